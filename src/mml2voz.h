@@ -1,0 +1,126 @@
+// mml2voz: converts a music macro language (MML) text into VOZMML assembler data.
+//
+// One `Conversion` holds the whole state of one run; the reader and translator, the writer and
+// the driver all work on it. The outside world (the input, the output files, standard output)
+// is reached only through a `Host`, so a conversion can run on files or in memory.
+#ifndef MML2VOZ_H
+#define MML2VOZ_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mml2voz {
+
+// The process exit codes, and the outcome of a conversion.
+enum Exit : int {
+  kExitOk = 0,      // the conversion ran to its end
+  kExitUsage = 1,   // no input file was named
+  kExitInput = 2,   // the input could not be opened or read
+  kExitOutput = 5,  // an output file could not be opened or written
+};
+
+// What a conversion reads from and writes to. Calls are made in block sizes, never per byte.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Opens the input for reading; false when it cannot be opened.
+  virtual bool open_input(const char* name) = 0;
+  // Reads up to n bytes into buf: the count, 0 at the end of the input, -1 on a read error.
+  virtual long read_input(char* buf, std::size_t n) = 0;
+  virtual void close_input() = 0;
+
+  // Results of `open_output`; a handle is 0 or more.
+  static constexpr int kOpenFailed = -1;   // cannot be opened for writing
+  static constexpr int kOpenIsInput = -2;  // the name is the input file itself
+  // Creates or truncates the named output file.
+  virtual int open_output(const char* name) = 0;
+  // Writes n bytes to an open output; false when the write failed.
+  virtual bool write_output(int handle, const char* data, std::size_t n) = 0;
+  // Closes an output; false when its last bytes could not be written.
+  virtual bool close_output(int handle) = 0;
+
+  // Writes a message to standard output.
+  virtual void say(const char* text, std::size_t n) = 0;
+};
+
+constexpr std::size_t kInputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = 64 * 1024;
+// Room that every writer operation may use before the output buffer is flushed.
+constexpr std::size_t kOutputSlack = 128;
+// "VOZMML-" + up to 16 hexadecimal digits + ".asm" + terminator.
+constexpr std::size_t kNameSize = 32;
+
+// The state of one conversion. The start values are those of a new run.
+struct Conversion {
+  Host* host = nullptr;
+  const char* prog = "mml2voz";  // the program's name as invoked, for messages
+  const char* input = "";        // the input's name as given, for messages
+  int status = kExitOk;          // first failure of the run, or kExitOk
+  int write_failed = 0;          // a write to an output failed; later bytes are dropped
+
+  // Options, set from the command line and never cleared.
+  int separate = 0;      // -s: one output file per track
+  int reverse = 0;       // -r: '<' and '>' are written swapped
+  int passcomments = 0;  // -c: comment text goes out as data
+
+  // Driver.
+  int Sane = 0;  // 1 while the character loop may go on
+
+  // Reader: `F` is the input, read in blocks into `in_buf`.
+  struct Input {
+    std::size_t pos = 0;  // next byte to read in `buf`
+    std::size_t end = 0;  // bytes held in `buf`
+    bool eof = false;     // the input has ended (or failed); every further read meets the end
+    unsigned char buf[kInputBlock];
+  } F;
+
+  // Translator.
+  unsigned char A = 0;       // the character in hand
+  int Ain = 0;               // raw result of the last getA: a byte value, or -1 at the end
+  int Param = 0;             // the last number read; kept when a number is missing
+  int length = 4;            // default note length
+  std::uint64_t loopon = 0;  // loop points seen in the current track
+  int mute = 0;              // comment mode
+  char Buf[4] = {' ', ' ', ' ', ' '};  // Buf[0] note letter, Buf[1] accidental or 0
+
+  // Writer: `O` is the handle of the current output, or -1 when none is open.
+  int O = -1;
+  int newline = 1;                         // nothing written yet on the current data line
+  int waschar = 0;                         // a quoted run is open
+  int wasnum = 0;                          // the last item on the line is a number
+  int defer = 0;                           // the current track's header is still to be written
+  std::uint64_t j = 0;                     // current track number
+  char FNAME[kNameSize] = "VOZMML-0.asm";  // name of the current track's file
+  const char* Hex = "0123456789ABCDEF";
+  char Oname[kNameSize] = "";  // name of the file open as O, for messages
+  std::size_t out_len = 0;     // bytes waiting in `out_buf`
+  char out_buf[kOutputBlock];
+};
+
+// Converts the named input as one run: opens it and "VOZMML-0.asm", writes the header of track 0,
+// translates every character, closes what is open. The options must be set in `s` beforehand;
+// failures are reported through the host. Returns the exit code.
+int convert(Conversion& s, Host& host, const char* input_name);
+
+// Reader and translator.
+int getA(Conversion& s);     // reads the next character into A and Ain; clears Sane at the end
+void getnum(Conversion& s);  // reads up to three digits into Param; keeps Param without one
+void VOZMML_Write(Conversion& s);  // translates the character in A
+
+// Writer. Each returns 0, or kExitOutput when a track file cannot be opened.
+int PrtHeader(Conversion& s);               // writes the pending track header, if any
+int outchar(Conversion& s, int c);          // one character item
+int outnum(Conversion& s, int n);           // one number item, reduced to 16 bits
+int outeol(Conversion& s, int c);           // a line end in command mode
+int PrtFooter(Conversion& s, int looping);  // the end of the current track
+// Ends the run's output: closes an open quoted run, flushes and closes the current file.
+void finish_output(Conversion& s);
+// Opens the first output file, named by FNAME, and writes the header of track 0 into it;
+// false, and reported, when it cannot be opened.
+bool start_output(Conversion& s);
+// Writes raw bytes to the current output, bypassing the item rules (comment text).
+void outraw(Conversion& s, const char* p, std::size_t n);
+
+}  // namespace mml2voz
+
+#endif
