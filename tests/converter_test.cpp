@@ -1,0 +1,278 @@
+// Conversions in memory: the reader, the translator and the writer through the library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "memory_host.h"
+
+namespace mml2voz {
+namespace {
+
+const char kHeader0[] = "\n ;track 0 \n";
+
+struct Result {
+  MemoryHost host;
+  int code = -1;
+};
+
+Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
+  Result r;
+  r.host.input = input;
+  r.host.piece = piece;
+  r.code = convert_in_memory(r.host, f);
+  return r;
+}
+
+// The single output file without the header of track 0.
+std::string body(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
+  Result r = run(input, f, piece);
+  EXPECT_EQ(r.code, kExitOk);
+  const std::string& all = r.host.files["VOZMML-0.asm"];
+  EXPECT_EQ(all.compare(0, sizeof kHeader0 - 1, kHeader0), 0) << all;
+  return all.substr(sizeof kHeader0 - 1);
+}
+
+struct Case {
+  const char* input;
+  const char* output;  // behind the header of track 0
+};
+
+// Notes, lengths, dots, accidentals and the value commands, one short input each.
+const Case kCommands[] = {
+    {"c d e f\n", " .db \"CDEF\"\n"},
+    {"c8 d\n", " .db 8 , \"C\", 4 , \"D\"\n"},
+    {"c+ d- e+4\n", " .db \"C#Db\", 4 , \"E#\", 4 \n"},
+    {"c. c4. c4+\n", " .db \"C.\", 4 , \".C\", 4 , 4 , \"C\", 4 , \"#\"\n"},
+    {"l1234 d\n", " .db 123 , \"D\"\n"},    // the fourth digit is skipped
+    {"l16 o\n", " .db 16 , \"O\", 15 \n"},  // a missing number reuses the last one
+    {"o0\n", " .db \"O\", 65535 \n"},
+    {"q7 t255 [3 ^2 ]\n", " .db \"Q\", 7 , \"T\", 255 , \"[\", 3 , \"_\", 2 , \"]\"\n"},
+    {"v15\n", " .db \"V\", 120 \n"},
+    {"v999\n", " .db \"V\", 7992 \n"},
+    {"$c$d\n", " .db \"(C$D\"\n"},
+    {"<c>\n", " .db \"<C>\"\n"},
+    {"HIJKMNPSUWXYZhijkmnpsuwxyz 0,9\t!@#%&*=?\n", "\n"},  // all skipped
+    {"l4 l8\n", " .db 4 , 8 \n"},
+    {"c\r\nd\r", " .db \"C\"\r\n .db \"D\"\r"},  // line ends are copied as they stand
+    {"\n\nc\n\n", "\n\n .db \"C\"\n\n"},
+    {"R r8\n", " .db \"R\", 8 , \"R\", 4 \n"},
+    {"Cb\n", " .db \"CB\"\n"},  // a 'b' behind a note is the note B, not a flat
+};
+
+TEST(Translator, CommandsBecomeDataItems) {
+  for (const Case& c : kCommands) EXPECT_EQ(body(c.input), c.output) << "input: " << c.input;
+}
+
+TEST(Translator, ReverseSwapsOctaveSteps) {
+  Flags f;
+  f.reverse = 1;
+  EXPECT_EQ(body("<c>\n", f), " .db \">C<\"\n");
+}
+
+TEST(Translator, WorkedExample) {
+  EXPECT_EQ(
+      body("t150 l8 o4 v12\nc d+ e4. r16 f-2 $ <g>a ^8 [2 ab ] ;\n"),
+      " .db \"T\", 150 , 8 , \"O\", 3 , \"V\", 96 \n"
+      " .db \"CD#\", 4 , \".E\", 8 , 16 , \"R\", 8 , 2 , \"Fb\", 8 , \"(<G>A_\", 8 , \"[\", 2 ,"
+      " \"AB]\"\n"
+      " .db \")\", -1   ;end of looping track 0 \n\n");
+}
+
+// Tracks 4 to 9 turn notes into X (only a lower-case r stays a rest); V is scaled on 0 to 3.
+TEST(Translator, TrackDependentRules) {
+  std::string out = body("v10;;;c;c r R v10;;;;;;c d\n");
+  EXPECT_EQ(out.substr(0, 12), " .db \"V\", 80") << out;
+  EXPECT_NE(out.find("\n ;track 3 \n .db \"C\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n ;track 4 \n .db \"XRXV\", 10 \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n ;track 9 \n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n ;track A \n .db \"CD\"\n"), std::string::npos) << out;
+}
+
+// A track end resets the default length and the loop count; tracks are numbered in hex.
+TEST(Writer, TrackEnds) {
+  EXPECT_EQ(body("l8 $c;c4;"),
+            " .db 8 , \"(C\"\n .db \")\", -1   ;end of looping track 0 \n\n"
+            "\n ;track 1 \n .db 4 , \"C\", 4 \n .db -1   ;end of track 1 \n\n");
+  EXPECT_EQ(body(";;"),
+            "\n .db -1   ;end of track 0 \n\n\n ;track 1 \n\n .db -1   ;end of track 1 \n\n");
+  // Line ends between a track end and the next track's first item are dropped.
+  EXPECT_EQ(body("c;\n\n\nd\n"),
+            " .db \"C\"\n .db -1   ;end of track 0 \n\n\n ;track 1 \n .db \"D\"\n");
+  std::string many(17, ';');
+  std::string out = body(many);
+  EXPECT_NE(out.find(";end of track F \n\n\n ;track 10 \n"), std::string::npos);
+  EXPECT_NE(out.find(";end of track 10 \n\n"), std::string::npos);
+}
+
+TEST(Writer, EmptyInputHoldsOnlyTheHeader) { EXPECT_EQ(body(""), ""); }
+
+// Every way the input can end right after a read: nothing is read twice or lost, and an open
+// run is closed.
+TEST(Reader, EndOfInputAfterEveryKindOfRead) {
+  const Case cases[] = {
+      {"c", " .db \"C\""},
+      {"c+", " .db \"C#\""},
+      {"c8", " .db 8 , \"C\", 4 "},
+      {"c8.", " .db 8 , \".C\", 4 "},
+      {"l", " .db 0 "},
+      {"l7 o", " .db 7 , \"O\", 6 "},
+      {"c123", " .db 123 , \"C\", 4 "},
+      {"c1234", " .db 123 , \"C\", 4 "},
+      {"$", " .db \"(\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(body(c.input), c.output) << "input: " << c.input;
+    // The same with the input handed over one byte per read: push-back across block ends.
+    EXPECT_EQ(body(c.input, {}, 1), c.output) << "input: " << c.input;
+  }
+}
+
+// Every byte value is data: NUL, 0xFF and 26 are skipped, and the input goes on behind them.
+TEST(Reader, EveryByteIsData) {
+  std::string in("c\0\xff\x1a d", 6);
+  EXPECT_EQ(body(in), " .db \"CD\"");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string whole = body(all + all);
+  EXPECT_EQ(body(all + all, {}, 7), whole);
+}
+
+TEST(Reader, BlockBoundariesDoNotMatter) {
+  std::string song;
+  for (int i = 0; i < 5000; ++i) song += "t120 l8 o4 c+8. d-16 e4 r2 v9 $ab<c>; // x/y\n";
+  std::string whole = body(song);
+  for (std::size_t piece : {1, 2, 3, 4095, 65535}) EXPECT_EQ(body(song, {}, piece), whole);
+}
+
+TEST(Conversion, SameInputTwiceGivesTheSameOutput) {
+  std::string song = "t150 l8 v12 $c d+ e4. ;; l16 c;;;;c d // x\n/ y\n g";
+  for (Flags f : {Flags{}, Flags{1, 1, 1}}) {
+    Result a = run(song, f), b = run(song, f);
+    EXPECT_EQ(a.host.files, b.host.files);
+    EXPECT_EQ(a.host.out, b.host.out);
+  }
+}
+
+TEST(Comments, AsAssemblerComments) {
+  EXPECT_EQ(body("// Song title\nl8 cd\n"), " ; Song title\n .db 8 , \"CD\"\n");
+  EXPECT_EQ(body("l8 // x\n"), " .db 8  ; x\n");
+  // A ';' in a comment is text; each further '/' writes " ;" again.
+  EXPECT_EQ(body("// a;b/c\nc"), " ; a;b ;c\n .db \"C\"");
+  // A single '/' passes the rest of the line through.
+  EXPECT_EQ(body("/ .db 5\n"), " .db 5\n");
+  // A comment after a track end writes the next track's header first.
+  EXPECT_EQ(body("c;// two\n"), " .db \"C\"\n .db -1   ;end of track 0 \n\n\n ;track 1 \n ; two\n");
+  // An open run is closed before the comment; the input may end inside a comment.
+  EXPECT_EQ(body("cd // x"), " .db \"CD\" ; x");
+  EXPECT_EQ(body("cd // x\ne\n"), " .db \"CD\" ; x\n .db \"E\"\n");
+}
+
+TEST(Comments, PassedThroughWithOption) {
+  Flags f;
+  f.passcomments = 1;
+  EXPECT_EQ(body("// Song title\nl8 cd\n", f), "  Song title\n .db 8 , \"CD\"\n");
+  EXPECT_EQ(body("/ .db 5\r", f), " .db 5\r");
+  EXPECT_EQ(body("cd // x", f), " .db \"CD\"  x");
+}
+
+TEST(SplitMode, OneFilePerTrack) {
+  Flags f;
+  f.separate = 1;
+  Result r = run("c;d;e", f);
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.host.files.size(), 3u);
+  EXPECT_EQ(r.host.files["VOZMML-0.asm"],
+            "\n ;track 0 \n .db \"C\"\n .db -1   ;end of track 0 \n\n");
+  EXPECT_EQ(r.host.files["VOZMML-1.asm"],
+            "\n ;track 1 \n .db \"D\"\n .db -1   ;end of track 1 \n\n");
+  EXPECT_EQ(r.host.files["VOZMML-2.asm"], "\n ;track 2 \n .db \"E\"");
+  EXPECT_EQ(r.host.open_count, 0);
+
+  // A track end followed only by line ends opens no further file.
+  EXPECT_EQ(run("c;\n\n", f).host.files.size(), 1u);
+  // An empty track between two track ends gets its file.
+  EXPECT_EQ(run("c;;d", f).host.files["VOZMML-1.asm"],
+            "\n ;track 1 \n\n .db -1   ;end of track 1 \n\n");
+}
+
+// Put together in track order, the files of split mode are the single file.
+TEST(SplitMode, FilesTogetherAreTheSingleFile) {
+  std::string song = "t150 $c;; d // x\n e; / y\n";
+  for (int i = 0; i < 20; ++i) song += "c;";
+  song += "g";
+  Flags f;
+  f.separate = 1;
+  Result split = run(song, f);
+  std::string joined;
+  for (const std::string& name : split.host.opened) joined += split.host.files[name];
+  EXPECT_EQ(joined, run(song).host.files["VOZMML-0.asm"]);
+  // From the 17th track on the file is named by the whole track number.
+  EXPECT_EQ(split.host.opened.size(), 24u);
+  EXPECT_EQ(split.host.opened[16], "VOZMML-10.asm");
+  EXPECT_EQ(split.host.opened[23], "VOZMML-17.asm");
+}
+
+TEST(Failures, TrackFileThatCannotBeOpenedStopsTheRun) {
+  Result r;
+  r.host.input = "c;d;e;f";
+  r.host.unopenable = {"VOZMML-2.asm"};
+  r.code = convert_in_memory(r.host, Flags{1, 0, 0});
+  EXPECT_EQ(r.code, kExitOutput);
+  EXPECT_EQ(r.host.out, "Can't open file for writing.\n");
+  EXPECT_EQ(r.host.files.size(), 2u);
+  EXPECT_EQ(r.host.files["VOZMML-1.asm"],
+            "\n ;track 1 \n .db \"D\"\n .db -1   ;end of track 1 \n\n");
+}
+
+TEST(Failures, FirstOutputCannotBeOpened) {
+  Result r;
+  r.host.unopenable = {"VOZMML-0.asm"};
+  r.code = convert_in_memory(r.host);
+  EXPECT_EQ(r.code, kExitOutput);
+  EXPECT_EQ(r.host.out, "mml2voz: Can't open file for writing.\n");
+}
+
+TEST(Failures, InputCannotBeOpened) {
+  Result r;
+  r.host.input_missing = true;
+  r.code = convert_in_memory(r.host);
+  EXPECT_EQ(r.code, kExitInput);
+  EXPECT_EQ(r.host.out, "mml2voz: Can't open binary image 'song.mml'\n");
+  EXPECT_TRUE(r.host.files.empty());
+}
+
+TEST(Failures, ReadErrorIsNotTheEnd) {
+  Result r;
+  r.host.input = std::string(200000, 'c');
+  r.host.fail_read_at = 100000;
+  r.host.piece = 1000;
+  r.code = convert_in_memory(r.host);
+  EXPECT_EQ(r.code, kExitInput);
+  EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
+}
+
+TEST(Failures, WriteErrorIsReportedOnce) {
+  for (std::size_t size : {10, 1000000}) {
+    Result r;
+    r.host.input = std::string(size, 'c') + ";d;e";
+    r.host.full_file = "VOZMML-0.asm";
+    r.code = convert_in_memory(r.host, Flags{1, 0, 0});
+    EXPECT_EQ(r.code, kExitOutput);
+    EXPECT_EQ(r.host.out, "mml2voz: Can't write file 'VOZMML-0.asm'.\n");
+    EXPECT_EQ(r.host.files.size(), 1u);  // the run stopped there
+  }
+}
+
+TEST(Failures, InputIsNeverOverwritten) {
+  Result r;
+  r.host.input = "c;d;e";
+  r.host.input_file_name = "VOZMML-1.asm";
+  r.code = convert_in_memory(r.host, Flags{1, 0, 0});
+  EXPECT_EQ(r.code, kExitOutput);
+  EXPECT_EQ(r.host.out, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n");
+  EXPECT_EQ(r.host.files.count("VOZMML-1.asm"), 0u);
+  EXPECT_EQ(r.host.files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace mml2voz

@@ -1,0 +1,89 @@
+// A host that keeps the input, the output files and standard output in memory, for tests and
+// the fuzzer. Reads can be cut into small pieces and opens and writes made to fail.
+#ifndef MML2VOZ_MEMORY_HOST_H
+#define MML2VOZ_MEMORY_HOST_H
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mml2voz.h"
+
+namespace mml2voz {
+
+class MemoryHost final : public Host {
+ public:
+  std::string input;                // what the input holds
+  std::size_t piece = kInputBlock;  // most bytes handed over by one read
+  long fail_read_at = -1;           // a read that starts at this offset fails
+  bool input_missing = false;
+  std::string input_file_name;          // an output of this name is the input itself
+  std::vector<std::string> unopenable;  // output names that fail to open
+  std::string full_file;                // writes to this output fail
+
+  std::map<std::string, std::string> files;  // every output file written, by name
+  std::vector<std::string> opened;           // output names in the order they were opened
+  std::string out;                           // standard output
+  int open_count = 0;                        // outputs open at this moment
+
+  bool open_input(const char*) override { return !input_missing; }
+
+  long read_input(char* buf, std::size_t n) override {
+    if (fail_read_at >= 0 && static_cast<std::size_t>(fail_read_at) <= at_) return -1;
+    std::size_t k = std::min({n, piece, input.size() - at_});
+    input.copy(buf, k, at_);
+    at_ += k;
+    return static_cast<long>(k);
+  }
+
+  void close_input() override {}
+
+  int open_output(const char* name) override {
+    if (name == input_file_name) return kOpenIsInput;
+    if (std::find(unopenable.begin(), unopenable.end(), name) != unopenable.end())
+      return kOpenFailed;
+    handles_.push_back(name);
+    files[name].clear();
+    opened.push_back(name);
+    ++open_count;
+    return static_cast<int>(handles_.size() - 1);
+  }
+
+  bool write_output(int h, const char* data, std::size_t n) override {
+    if (handles_.at(h) == full_file) return false;
+    files[handles_.at(h)].append(data, n);
+    return true;
+  }
+
+  bool close_output(int h) override {
+    --open_count;
+    return handles_.at(h) != full_file;
+  }
+
+  void say(const char* text, std::size_t n) override { out.append(text, n); }
+
+ private:
+  std::size_t at_ = 0;
+  std::vector<std::string> handles_;
+};
+
+// Options of one conversion in memory.
+struct Flags {
+  int separate = 0, reverse = 0, passcomments = 0;
+};
+
+// One conversion of `input` in memory; the host keeps what it wrote.
+inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
+  auto s = std::make_unique<Conversion>();
+  s->separate = f.separate;
+  s->reverse = f.reverse;
+  s->passcomments = f.passcomments;
+  return convert(*s, host, "song.mml");
+}
+
+}  // namespace mml2voz
+
+#endif
