@@ -1,0 +1,3 @@
+
+ ;track 0 
+ .db 8  ; x; y  ;z

@@ -1,0 +1,9 @@
+
+ ;track 0 
+ .db "C"
+ .db -1   ;end of track 0 
+
+
+ ;track 1 
+ ; second
+ .db "D"

@@ -1,0 +1,4 @@
+
+ ;track 0 
+ ; Song title
+ .db 8 , "CD"

@@ -1,0 +1,4 @@
+
+ ;track 0 
+ .db 8 , "CDE"
+ .db "G"

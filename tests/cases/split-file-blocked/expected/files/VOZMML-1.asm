@@ -1,0 +1,5 @@
+
+ ;track 1 
+ .db "D"
+ .db -1   ;end of track 1 
+

@@ -1,0 +1,5 @@
+
+ ;track 13 
+ .db 19 , "C", 4 
+ .db -1   ;end of track 13 
+

@@ -1,0 +1,5 @@
+
+ ;track A 
+ .db 10 , "C", 4 
+ .db -1   ;end of track A 
+

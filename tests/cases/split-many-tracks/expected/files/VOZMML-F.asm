@@ -1,0 +1,5 @@
+
+ ;track F 
+ .db 15 , "C", 4 
+ .db -1   ;end of track F 
+
