@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: builds Release with the bench programs, generates the corpus and
+# prints every figure with its target. Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
+# Needs valgrind, GNU time (/usr/bin/time) and Google Benchmark; takes a minute or two.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$src/build-bench}" && cd "${1:-$src/build-bench}" && pwd)
+
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMML2VOZ_BENCH=ON -DMML2VOZ_TESTS=OFF >/dev/null
+cmake --build "$build" -j >/dev/null
+conv=$build/mml2voz
+bb=$build/bench
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$bb/gen_corpus" 5K >s5k.mml
+"$bb/gen_corpus" 1M >s1m.mml
+"$bb/gen_corpus" 64M >s64m.mml
+"$bb/gen_corpus" 1M comments >c1m.mml
+"$bb/gen_corpus" 64M comments >c64m.mml
+size() { stat -c %s "$1"; }
+
+# Runs PROGRAM ARGS in a fresh folder of its own and prints the folder.
+in_dir() {
+  local d
+  d=$(mktemp -d "$work/run.XXXX")
+  (cd "$d" && "$@" >/dev/null)
+  echo "$d"
+}
+# The median wall time of N runs (in turns) of each command, one line per command.
+times() { "$bb/run_timer" "$@" | awk '{print $1}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+check() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN {
+  ok = (op == "<=") ? v <= t : v >= t; printf "%s (target %s %s)", ok ? "ok" : "MISSED", op, t }'; }
+
+echo "corpus: song $(size s5k.mml), $(size s1m.mml), $(size s64m.mml) bytes;" \
+  "comment-heavy $(size c1m.mml), $(size c64m.mml) bytes"
+
+# The reference design must write the very same files, or the comparison means nothing.
+same=yes
+for input in s1m.mml c1m.mml; do
+  for opts in "" -s -c -r; do
+    a=$(in_dir "$conv" "$work/$input" $opts)
+    b=$(in_dir "$bb/stdio_design" "$work/$input" $opts)
+    diff -r "$a" "$b" >/dev/null || { same=no; echo "stdio design differs: $input $opts"; }
+    rm -rf "$a" "$b"
+  done
+done
+echo "stdio design writes the same files as the converter: $same"
+[ "$same" = yes ] || exit 1
+
+# Instructions in user space for the whole run, start-up included.
+irefs() {
+  local d
+  d=$(mktemp -d "$work/cg.XXXX")
+  (cd "$d" && valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" \
+    2>&1 >/dev/null | awk '/I *refs:/ { gsub(",", "", $NF); print $NF }')
+  rm -rf "$d"
+}
+i_song=$(irefs "$conv" "$work/s1m.mml")
+i_split=$(irefs "$conv" "$work/s1m.mml" -s)
+i_com=$(irefs "$conv" "$work/c1m.mml")
+ipb=$(ratio "$i_song" "$(size s1m.mml)")
+ipb_split=$(ratio "$i_split" "$(size s1m.mml)")
+ipb_com=$(ratio "$i_com" "$(size c1m.mml)")
+echo "instructions per input byte, 1 MiB: $ipb $(check "$ipb" "<=" 30);" \
+  "split mode $ipb_split, comment-heavy $ipb_com"
+
+out_dir=$(in_dir "$conv" "$work/s64m.mml")
+out_bytes=$(size "$out_dir/VOZMML-0.asm")
+rm -rf "$out_dir"
+mkdir -p t && cd t
+t=($(times 7 "$conv" "$work/s64m.mml" -- "$bb/io_floor" "$work/s64m.mml" "$out_bytes" -- \
+  "$conv" "$work/s64m.mml" -s -- "$conv" "$work/c64m.mml"))
+t_conv=${t[0]} t_floor=${t[1]} t_split=${t[2]} t_com=${t[3]}
+r_floor=$(ratio "$t_conv" "$t_floor")
+echo "64 MiB wall time, median of 7: converter $t_conv s, I/O floor $t_floor s" \
+  "($out_bytes bytes out): ratio $r_floor $(check "$r_floor" "<=" 3)"
+t_stdio=$(times 3 "$bb/stdio_design" "$work/s64m.mml")
+r_stdio=$(ratio "$t_stdio" "$t_conv")
+echo "64 MiB stdio design, median of 3: $t_stdio s: converter is ${r_stdio}x faster" \
+  "$(check "$r_stdio" ">=" 20)"
+
+per_byte() { awk -v t="$1" -v n="$2" -v t0="$t_conv" -v n0="$(size "$work/s64m.mml")" \
+  'BEGIN { printf "%.2f", (t / n) / (t0 / n0) }'; }
+r_split=$(per_byte "$t_split" "$(size "$work/s64m.mml")")
+r_com=$(per_byte "$t_com" "$(size "$work/c64m.mml")")
+echo "cost per byte against single-file mode, 64 MiB wall time: split mode $r_split" \
+  "$(check "$r_split" "<=" 1.05), comment-heavy $r_com $(check "$r_com" "<=" 1.05)"
+r_isplit=$(ratio "$ipb_split" "$ipb")
+r_icom=$(ratio "$ipb_com" "$ipb")
+echo "cost per byte against single-file mode, instructions: split mode $r_isplit" \
+  "$(check "$r_isplit" "<=" 1.02), comment-heavy $r_icom $(check "$r_icom" "<=" 1.02)"
+
+rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }'; }
+rss1=$(rss "$conv" "$work/s1m.mml")
+rss64=$(rss "$conv" "$work/s64m.mml")
+drss=$((rss64 > rss1 ? rss64 - rss1 : rss1 - rss64))
+echo "max RSS: 1 MiB input $rss1 KiB, 64 MiB input $rss64 KiB $(check "$rss64" "<=" 4096);" \
+  "difference $drss KiB $(check "$drss" "<=" 512)"
+
+t=($(times 1000 "$conv" "$work/s5k.mml" -- cat "$work/s5k.mml"))
+t_small=${t[0]} t_cat=${t[1]}
+r_start=$(ratio "$t_small" "$t_cat")
+echo "start-up, 5 KiB song, median of 1000: converter $t_small s, cat $t_cat s:" \
+  "ratio $r_start $(check "$r_start" "<=" 1.2)"
+
+echo "in memory, Google Benchmark:"
+"$bb/bench_throughput" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'

@@ -1,0 +1,59 @@
+// Times whole processes: run_timer N CMD [ARGS] [-- CMD [ARGS]]... runs each command N times,
+// in turns so that a noisy machine hurts all of them alike, with standard output and standard
+// error sent to /dev/null, and prints the median and the fastest wall time of each in seconds.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double run_once(char** argv) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto t1 = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+    std::fprintf(stderr, "run_timer: %s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s N CMD [ARGS] [-- CMD [ARGS]]...\n", argv[0]);
+    return 1;
+  }
+  int n = std::atoi(argv[1]);
+  std::vector<char**> cmds{argv + 2};
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--") == 0) {
+      argv[i] = nullptr;
+      cmds.push_back(argv + i + 1);
+    }
+  std::vector<std::vector<double>> times(cmds.size());
+  for (int k = 0; k < n; ++k)
+    for (std::size_t c = 0; c < cmds.size(); ++c) times[c].push_back(run_once(cmds[c]));
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    std::printf("%.6f %.6f\n", t[t.size() / 2], t[0]);
+  }
+  return 0;
+}
