@@ -71,7 +71,7 @@ struct Conversion {
     std::size_t pos = 0;  // next byte to read in `buf`
     std::size_t end = 0;  // bytes held in `buf`
     bool eof = false;     // the input has ended (or failed); every further read meets the end
-    unsigned char buf[kInputBlock];
+    unsigned char buf[kInputBlock + 1];  // behind the bytes held: a 0 that ends scans of them
   } F;
 
   // Translator.
@@ -109,8 +109,8 @@ void VOZMML_Write(Conversion& s);  // translates the character in A
 
 // Writer. Each returns 0, or kExitOutput when a track file cannot be opened.
 int PrtHeader(Conversion& s);               // writes the pending track header, if any
-int outchar(Conversion& s, int c);          // one character item
-int outnum(Conversion& s, int n);           // one number item, reduced to 16 bits
+inline int outchar(Conversion& s, int c);   // one character item
+inline int outnum(Conversion& s, int n);    // one number item, reduced to 16 bits
 int outeol(Conversion& s, int c);           // a line end in command mode
 int PrtFooter(Conversion& s, int looping);  // the end of the current track
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
@@ -122,5 +122,7 @@ bool start_output(Conversion& s);
 void outraw(Conversion& s, const char* p, std::size_t n);
 
 }  // namespace mml2voz
+
+#include "writer_items.h"
 
 #endif

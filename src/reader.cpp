@@ -18,6 +18,7 @@ int refill(Conversion& s) {
   long n = s.host->read_input(reinterpret_cast<char*>(in.buf), kInputBlock);
   if (n <= 0) {
     in.eof = true;
+    in.buf[0] = 0;
     if (n < 0) {
       say_text(s, s.prog);
       say_text(s, ": Can't read binary image '");
@@ -28,6 +29,7 @@ int refill(Conversion& s) {
     return -1;
   }
   in.end = static_cast<std::size_t>(n);
+  in.buf[in.end] = 0;  // ends the fast loop's scans (see translate_block)
   in.pos = 1;
   return in.buf[0];
 }
@@ -122,6 +124,228 @@ void comment(Conversion& s) {
   }
 }
 
+// The fast loop. Byte classes: what command mode skips, and what ends a run of comment text.
+// The 0 behind the bytes held is in neither class, so that scans stop at the block's end.
+struct Classes {
+  bool skip[256];
+  bool comment_end[256];
+  char accidental[256];    // what a '+' or '-' behind a note letter adds to it
+  char value_letter[256];  // the letter written for a value command
+  char letter[2][256];     // a note letter as written on a tonal and on a noise track
+};
+
+constexpr bool is_command(int c) {
+  switch (c) {
+    case '\n':
+    case '\r':
+    case ';':
+    case '$':
+    case '+':
+    case '-':
+    case '.':
+    case ']':
+    case '<':
+    case '>':
+    case '/':
+    case 'L':
+    case 'l':
+    case 'O':
+    case 'o':
+    case 'Q':
+    case 'q':
+    case 'T':
+    case 't':
+    case '[':
+    case 'V':
+    case 'v':
+    case '^': return true;
+    default: return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g') || c == 'R' || c == 'r';
+  }
+}
+
+constexpr Classes make_classes() {
+  Classes t{};
+  for (int c = 0; c < 256; ++c) {
+    t.skip[c] = c != 0 && !is_command(c);
+    t.comment_end[c] = c == 0 || c == '\r' || c == '\n' || c == '/';
+    char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    t.letter[0][c] = up;
+    t.letter[1][c] = c == 'r' ? 'R' : 'X';
+  }
+  for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
+    t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
+  t.accidental[static_cast<unsigned char>('+')] = '#';
+  t.accidental[static_cast<unsigned char>('-')] = 'b';
+  return t;
+}
+
+constexpr Classes kClass = make_classes();
+
+// No command reads further than this behind its own byte: a note reads an accidental, three
+// digits and a dot, then looks at one byte more.
+constexpr std::ptrdiff_t kLookAhead = 8;
+
+// Up to three digits at p into Param, as getnum reads them; returns the byte behind them.
+inline const unsigned char* number(Conversion& s, const unsigned char* p) {
+  unsigned d = p[0] - 0u - '0';
+  if (d > 9) return p;
+  unsigned v = d;
+  d = p[1] - 0u - '0';
+  if (d <= 9) {
+    v = v * 10 + d;
+    d = p[2] - 0u - '0';
+    if (d <= 9) {
+      s.Param = static_cast<int>(v * 10 + d);
+      return p + 3;
+    }
+    s.Param = static_cast<int>(v);
+    return p + 2;
+  }
+  s.Param = static_cast<int>(v);
+  return p + 1;
+}
+
+// Comment text from p up to the line end that ends the comment, or up to the block's end.
+const unsigned char* comment_text(Conversion& s, const unsigned char* p, const unsigned char* e) {
+  for (;;) {
+    const unsigned char* q = p;
+    while (!kClass.comment_end[*q]) ++q;
+    if (q != p) outraw(s, reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if (q == e) return q;
+    s.A = *q;
+    comment(s);
+    p = q + 1;
+    if (!s.mute) return p;
+  }
+}
+
+// Translates the input block from F.pos on, for as long as every command can be read without
+// meeting the block's end, the same as getA and VOZMML_Write would; leaves the rest to them.
+// Reads run on a pointer without a check per byte, the character in hand and the writer's line
+// state stay in registers, and everything goes back into `s` around each call out of the loop.
+void translate_block(Conversion& s) {
+  using items::Cursor;
+  Conversion::Input& in = s.F;
+  const unsigned char* p = in.buf + in.pos;
+  const unsigned char* const e = in.buf + in.end;
+  const char* const full = s.out_buf + kOutputBlock - kOutputSlack;
+  const char* letters = kClass.letter[s.j >= 4 && s.j <= 9];
+  int vshift = s.j <= 3 ? 3 : 0;
+  if (s.mute) {
+    p = comment_text(s, p, e);
+    if (s.mute || s.Sane != 1) {
+      in.pos = static_cast<std::size_t>(p - in.buf);
+      return;
+    }
+  }
+  if (e - p < kLookAhead) {
+    in.pos = static_cast<std::size_t>(p - in.buf);
+    return;
+  }
+  const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
+  Cursor k = items::load(s);
+  for (;;) {
+    while (kClass.skip[*p]) ++p;
+    if (p > last) break;
+    if (k.o > full) {
+      items::store(s, k);
+      items::flush(s);
+      k = items::load(s);
+      if (s.Sane != 1) break;
+    }
+    unsigned c = *p++;
+    // Only calls out of the loop can end the run: a track file that cannot be opened (the first
+    // item of a line opens it in split mode, and then returns non-zero) or a failed write. The
+    // rest of the command would write only into the dropped output.
+    // clang-format off
+#define MML2VOZ_CALL(call)   \
+    do {                     \
+      items::store(s, k);    \
+      call;                  \
+      k = items::load(s);    \
+      if (s.Sane != 1) goto out; \
+    } while (0)
+#define MML2VOZ_ITEM(call) \
+    do {                   \
+      if ((call) != 0) goto failed; \
+    } while (0)
+    switch (c) {
+      case '\n': case '\r': MML2VOZ_CALL(outeol(s, static_cast<int>(c))); break;
+      case ';':
+        MML2VOZ_CALL(PrtFooter(s, s.loopon > 0));
+        s.loopon = 0;
+        s.length = 4;
+        letters = kClass.letter[s.j >= 4 && s.j <= 9];
+        vshift = s.j <= 3 ? 3 : 0;
+        break;
+      case '/':
+        items::store(s, k);
+        begin_comment(s);
+        p = comment_text(s, p, e);
+        k = items::load(s);
+        if (s.mute || s.Sane != 1) goto out;
+        break;
+      case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
+      case '+':  MML2VOZ_ITEM(items::put_char(s, k, '#')); break;
+      case '-':  MML2VOZ_ITEM(items::put_char(s, k, 'b')); break;
+      case '.':  MML2VOZ_ITEM(items::put_char(s, k, '.')); break;
+      case ']':  MML2VOZ_ITEM(items::put_char(s, k, ']')); break;
+      case '<':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '>' : '<')); break;
+      case '>':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '<' : '>')); break;
+      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
+      case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r': {
+        char letter = letters[c];
+        char mark = kClass.accidental[*p];
+        p += mark != 0;
+        s.Buf[0] = letter;
+        s.Buf[1] = mark;
+        if (*p - 0u - '0' > 9) {
+          MML2VOZ_ITEM(items::put_char(s, k, letter));
+          items::put_more(k, mark);
+          break;
+        }
+        p = number(s, p);
+        MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+        bool dot = *p == '.';
+        p += dot;
+        items::put_char(s, k, dot ? '.' : letter);
+        items::put_more(k, dot ? letter : mark);
+        items::put_more(k, dot ? mark : 0);
+        items::put_num(s, k, s.length);
+        break;
+      }
+      case 'L': case 'l':
+        p = number(s, p);
+        MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+        s.length = s.Param;
+        break;
+      case 'O': case 'o':
+        MML2VOZ_ITEM(items::put_char(s, k, 'O'));
+        p = number(s, p);
+        items::put_num(s, k, s.Param - 1);
+        break;
+      case 'Q': case 'q': case 'T': case 't': case '[': case '^':
+        MML2VOZ_ITEM(items::put_char(s, k, kClass.value_letter[c]));
+        p = number(s, p);
+        items::put_num(s, k, s.Param);
+        break;
+      case 'V': case 'v':
+        MML2VOZ_ITEM(items::put_char(s, k, 'V'));
+        p = number(s, p);
+        items::put_num(s, k, s.Param << vshift);
+        break;
+      default: break;  // a 0 byte inside the block
+    }
+#undef MML2VOZ_CALL
+#undef MML2VOZ_ITEM
+    // clang-format on
+  }
+failed:
+  items::store(s, k);
+out:
+  in.pos = static_cast<std::size_t>(p - in.buf);
+}
+
 }  // namespace
 
 int getA(Conversion& s) {
@@ -181,6 +405,7 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   s.FNAME[7] = s.Hex[0];
   s.Sane = 1;
   s.j = 0;
+  s.F.buf[s.F.end] = 0;  // the fast loop's scans need the mark from the start
 
   if (!host.open_input(input_name)) {
     say_text(s, s.prog);
@@ -191,6 +416,10 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   }
   if (start_output(s)) {
     while (s.Sane == 1) {
+      // Most of the input goes through the fast loop; the last bytes of each block, and the
+      // step to the next block, through the reader one command at a time.
+      translate_block(s);
+      if (s.Sane != 1) break;
       if (getA(s) < 0) break;
       VOZMML_Write(s);
     }

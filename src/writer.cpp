@@ -22,16 +22,9 @@ void fail_write(Conversion& s) {
   s.Sane = 0;
 }
 
-// Hands the buffered bytes to the current output; they are dropped when none is open.
-void flush(Conversion& s) {
-  if (s.out_len && s.O >= 0 && !s.write_failed && !s.host->write_output(s.O, s.out_buf, s.out_len))
-    fail_write(s);
-  s.out_len = 0;
-}
+using items::flush;
 
-inline void room(Conversion& s) {
-  if (s.out_len > kOutputBlock - kOutputSlack) flush(s);
-}
+inline void room(Conversion& s) { items::room(s); }
 
 inline void put(Conversion& s, char c) { s.out_buf[s.out_len++] = c; }
 
@@ -58,16 +51,6 @@ std::size_t hex(const Conversion& s, std::uint64_t v, char* p) {
 }
 
 void put_hex(Conversion& s, std::uint64_t v) { s.out_len += hex(s, v, s.out_buf + s.out_len); }
-
-inline void put_dec(Conversion& s, unsigned v) {
-  char digits[5];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n) put(s, digits[--n]);
-}
 
 // Opens the file named by FNAME as the current output, refusing the input file itself.
 int open_output(Conversion& s, bool first) {
@@ -111,6 +94,25 @@ void header(Conversion& s) {
 
 }  // namespace
 
+// Hands the buffered bytes to the current output; they are dropped when none is open.
+void items::flush(Conversion& s) {
+  if (s.out_len && s.O >= 0 && !s.write_failed && !s.host->write_output(s.O, s.out_buf, s.out_len))
+    fail_write(s);
+  s.out_len = 0;
+}
+
+std::size_t items::put_large(char* p, unsigned v) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (std::size_t i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
+  p[n] = ' ';
+  return n + 1;
+}
+
 bool start_output(Conversion& s) {
   if (open_output(s, true) != 0) {
     s.status = kExitOutput;
@@ -144,46 +146,6 @@ int PrtHeader(Conversion& s) {
   }
   header(s);
   return 0;
-}
-
-int outchar(Conversion& s, int c) {
-  int r = 0;
-  if (s.newline) {
-    r = PrtHeader(s);
-    room(s);
-    put(s, " .db \"");
-    s.newline = 0;
-  } else if (s.wasnum) {
-    room(s);
-    put(s, ", \"");
-    s.wasnum = 0;
-  } else {
-    room(s);
-  }
-  put(s, static_cast<char>(c));
-  s.waschar = 1;
-  return r;
-}
-
-int outnum(Conversion& s, int n) {
-  int r = 0;
-  if (s.newline) {
-    r = PrtHeader(s);
-    room(s);
-    put(s, " .db ");
-    s.newline = 0;
-  } else if (s.waschar) {
-    room(s);
-    put(s, "\", ");
-    s.waschar = 0;
-  } else {
-    room(s);
-    put(s, ", ");
-  }
-  put_dec(s, static_cast<unsigned>(n) & 0xFFFFu);
-  put(s, ' ');
-  s.wasnum = 1;
-  return r;
 }
 
 int outeol(Conversion& s, int c) {
