@@ -245,6 +245,7 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   for (;;) {
+    p += kClass.skip[*p];  // one blank between commands is the rule: no branch for it
     while (kClass.skip[*p]) ++p;
     if (p > last) break;
     if (k.o > full) {
