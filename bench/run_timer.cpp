@@ -1,6 +1,10 @@
 // Times whole processes: run_timer N CMD [ARGS] [-- CMD [ARGS]]... runs each command N times,
 // in turns so that a noisy machine hurts all of them alike, with standard output and standard
 // error sent to /dev/null, and prints the median and the fastest wall time of each in seconds.
+// Before each run (untimed) it removes the VOZMML-*.asm files of the current directory: every
+// run writes new files, and none pays for truncating what an earlier run wrote (on some file
+// systems closing a truncated file starts writing it back at once).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +18,16 @@
 
 namespace {
 
+void remove_outputs() {
+  DIR* d = opendir(".");
+  if (!d) return;
+  while (dirent* e = readdir(d))
+    if (std::strncmp(e->d_name, "VOZMML-", 7) == 0) unlink(e->d_name);
+  closedir(d);
+}
+
 double run_once(char** argv) {
+  remove_outputs();
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {

@@ -1,6 +1,7 @@
 // Conversions in memory: the reader, the translator and the writer through the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "memory_host.h"
@@ -137,11 +138,26 @@ TEST(Reader, EveryByteIsData) {
   EXPECT_EQ(body(all + all, {}, 7), whole);
 }
 
+// Whole blocks go through a fast loop, a block's last bytes and input handed over in small
+// pieces through the reader byte by byte: both must write the same for every command and mode.
 TEST(Reader, BlockBoundariesDoNotMatter) {
+  const char kLine[] =
+      "t120 L8 O4 c+8. d-16 E4 r2 R v9 V999 q3 [2 a ^4 ] $ab$<c>o0 o l1234 g192. \0\xff"
+      "cdefgab+ // x/y\r\n/ .db 1\nC-32.B+ //z\n;e16;v2;";
   std::string song;
-  for (int i = 0; i < 5000; ++i) song += "t120 l8 o4 c+8. d-16 e4 r2 v9 $ab<c>; // x/y\n";
-  std::string whole = body(song);
-  for (std::size_t piece : {1, 2, 3, 4095, 65535}) EXPECT_EQ(body(song, {}, piece), whole);
+  for (int i = 0; i < 3000; ++i) song.append(kLine, sizeof kLine - 1);
+  for (Flags f : {Flags{}, Flags{1, 1, 1}}) {
+    Result whole = run(song, f);
+    for (std::size_t piece : {1, 2, 3, 7, 4095, 65535}) {
+      Result cut = run(song, f, piece);
+      // Only the first file that differs is named: thousands of files would drown the report.
+      auto diff = std::mismatch(cut.host.files.begin(), cut.host.files.end(),
+                                whole.host.files.begin(), whole.host.files.end());
+      EXPECT_TRUE(diff.first == cut.host.files.end() && diff.second == whole.host.files.end())
+          << "piece " << piece << ": "
+          << (diff.first != cut.host.files.end() ? diff.first->first : "missing files");
+    }
+  }
 }
 
 TEST(Conversion, SameInputTwiceGivesTheSameOutput) {
