@@ -129,9 +129,10 @@ void comment(Conversion& s) {
 struct Classes {
   bool skip[256];
   bool comment_end[256];
-  char accidental[256];    // what a '+' or '-' behind a note letter adds to it
-  char value_letter[256];  // the letter written for a value command
-  char letter[2][256];     // a note letter as written on a tonal and on a noise track
+  char accidental[256];      // what a '+' or '-' behind a note letter adds to it
+  char value_letter[256];    // the letter written for a value command
+  unsigned char digit[256];  // 1 for '0' to '9'
+  char letter[2][256];       // a note letter as written on a tonal and on a noise track
 };
 
 constexpr bool is_command(int c) {
@@ -171,6 +172,7 @@ constexpr Classes make_classes() {
     char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
     t.letter[0][c] = up;
     t.letter[1][c] = c == 'r' ? 'R' : 'X';
+    t.digit[c] = c >= '0' && c <= '9';
   }
   for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
     t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
@@ -203,6 +205,22 @@ inline const unsigned char* number(Conversion& s, const unsigned char* p) {
   }
   s.Param = static_cast<int>(v);
   return p + 1;
+}
+
+// The same when p holds a digit, for a note's own length: how many digits follow is random in a
+// song, so it is worked out without a branch, which would guess.
+inline const unsigned char* length(Conversion& s, const unsigned char* p) {
+  unsigned n2 = kClass.digit[p[1]], n3 = n2 & kClass.digit[p[2]];
+  unsigned v1 = p[0] - 0u - '0', v2 = v1 * 10 + p[1] - '0', v3 = v2 * 10 + p[2] - '0';
+  unsigned v = v1 ^ ((v1 ^ v2) & (0u - n2));
+  s.Param = static_cast<int>(v ^ ((v ^ v3) & (0u - n3)));
+  return p + 1 + n2 + n3;
+}
+
+// a when the mask is all ones, b when it is 0.
+inline char pick(unsigned mask, char a, char b) {
+  return static_cast<char>((mask & static_cast<unsigned char>(a)) |
+                           (~mask & static_cast<unsigned char>(b)));
 }
 
 // Comment text from p up to the line end that ends the comment, or up to the block's end.
@@ -305,13 +323,14 @@ void translate_block(Conversion& s) {
           items::put_more(k, mark);
           break;
         }
-        p = number(s, p);
+        p = length(s, p);
         MML2VOZ_ITEM(items::put_num(s, k, s.Param));
-        bool dot = *p == '.';
+        unsigned dot = *p == '.';
         p += dot;
-        items::put_char(s, k, dot ? '.' : letter);
-        items::put_more(k, dot ? letter : mark);
-        items::put_more(k, dot ? mark : 0);
+        unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
+        items::put_char(s, k, pick(m, '.', letter));
+        items::put_more(k, pick(m, letter, mark));
+        items::put_more(k, pick(m, mark, 0));
         items::put_num(s, k, s.length);
         break;
       }
