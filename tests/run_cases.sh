@@ -41,7 +41,8 @@ for name in "${names[@]}"; do
   (
     cd "$work" || exit 99
     [ -f "$c/setup" ] && bash "$c/setup"
-    PATH="$bin:$PATH" mml2voz "${args[@]}" <"$in" >"$scratch/stdout" 2>"$scratch/stderr"
+    # Bounded, so that a program that hangs (on a pipe, say) fails its case with 124.
+    PATH="$bin:$PATH" timeout 60 mml2voz "${args[@]}" <"$in" >"$scratch/stdout" 2>"$scratch/stderr"
     echo $? >"$scratch/status"
   )
   bad=""
