@@ -327,6 +327,21 @@ TEST(Failures, ReadErrorIsNotTheEnd) {
   EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
 }
 
+// What was read before a read error is written, in split mode too, where the error can come
+// while the next track's file is still to be opened.
+TEST(Failures, ReadErrorKeepsWhatWasRead) {
+  for (Flags f : {Flags{}, Flags{1, 0, 0}}) {
+    Result r;
+    r.host.input = "c;d";
+    r.host.piece = 1;
+    r.host.fail_read_at = 3;  // the read behind the 'd'
+    r.code = convert_in_memory(r.host, f);
+    EXPECT_EQ(r.code, kExitInput);
+    EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
+    EXPECT_EQ(r.host.files, run("c;d", f).host.files) << "split: " << f.separate;
+  }
+}
+
 TEST(Failures, WriteErrorIsReportedOnce) {
   for (std::size_t size : {10, 1000000}) {
     Result r;
