@@ -19,8 +19,8 @@ namespace {
 
 // Under the sanitizers the inputs are cut down; they then stay below 4 GiB.
 #ifdef MML2VOZ_SMALL_BIG_INPUTS
-constexpr std::uint64_t kLineBytes = std::uint64_t{16} << 20;
-constexpr std::uint64_t kStreamMiB = 64;
+constexpr std::uint64_t kLineBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kStreamMiB = 256;
 #else
 constexpr std::uint64_t kLineBytes = std::uint64_t{1} << 30;
 constexpr std::uint64_t kStreamMiB = 4097;
