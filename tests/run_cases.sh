@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every golden case: a folder holding
 #   args             the arguments after the program's name, one per line
-#   stdin            optional: standard input (otherwise none)
+#   stdin            optional: standard input, handed over through a pipe (otherwise empty)
 #   setup            optional: shell commands run in the scratch folder first
 #   expected/status  the exit code
 #   expected/stdout  standard output, byte for byte
@@ -41,7 +41,8 @@ for name in "${names[@]}"; do
   (
     cd "$work" || exit 99
     [ -f "$c/setup" ] && bash "$c/setup"
-    PATH="$bin:$PATH" mml2voz "${args[@]}" <"$in" >"$scratch/stdout" 2>"$scratch/stderr"
+    # Through a pipe: the program must never seek in its input.
+    cat "$in" | PATH="$bin:$PATH" mml2voz "${args[@]}" >"$scratch/stdout" 2>"$scratch/stderr"
     echo $? >"$scratch/status"
   )
   bad=""
