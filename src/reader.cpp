@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "mml2voz.h"
+#include "warnings.h"
 
 namespace mml2voz {
 
@@ -13,6 +14,7 @@ void say_text(Conversion& s, const char* text) { s.host->say(text, std::strlen(t
 // ends the input too, and so the run, after it has been reported.
 int refill(Conversion& s) {
   Conversion::Input& in = s.F;
+  if (s.warnings) warn_block_end(s);
   in.pos = in.end = 0;
   if (in.eof) return -1;
   long n = s.host->read_input(reinterpret_cast<char*>(in.buf), kInputBlock);
@@ -46,9 +48,18 @@ inline void pushback(Conversion& s, int c) {
 
 inline bool digit(int c) { return c >= '0' && c <= '9'; }
 
+// -w: a value command, its letter just read, with no digit behind it reuses the last number.
+void check_number(Conversion& s) {
+  Where at = where(s, 1);  // before the look-ahead, which may replace the block
+  int c = next(s);
+  pushback(s, c);
+  if (!digit(c)) warn_no_number(s, at);
+}
+
 // A value command: its letter, then the number behind it (or the last one read).
 inline int value(Conversion& s, char letter) {
   outchar(s, letter);
+  if (s.warnings) check_number(s);
   getnum(s);
   return s.Param;
 }
@@ -162,14 +173,15 @@ void VOZMML_Write(Conversion& s) {
     case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
     case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r':
                note(s); break;
-    case 'L': case 'l': getnum(s); outnum(s, s.Param); s.length = s.Param; break;
+    case 'L': case 'l': if (s.warnings) check_number(s);
+                        getnum(s); outnum(s, s.Param); s.length = s.Param; break;
     case 'O': case 'o': outnum(s, value(s, 'O') - 1); break;
     case 'Q': case 'q': outnum(s, value(s, 'Q')); break;
     case 'T': case 't': outnum(s, value(s, 'T')); break;
     case '[':           outnum(s, value(s, '[')); break;
     case 'V': case 'v': outnum(s, s.j <= 3 ? 8 * value(s, 'V') : value(s, 'V')); break;
     case '^':           outnum(s, value(s, '_')); break;
-    default: break;
+    default:   if (s.warnings) warn_skipped(s); break;
   }
   // clang-format on
 }
@@ -194,9 +206,11 @@ int convert(Conversion& s, Host& host, const char* input_name) {
       if (getA(s) < 0) break;
       VOZMML_Write(s);
     }
+    if (s.warnings) warn_input_end(s);
     finish_output(s);
   }
   host.close_input();
+  if (s.warnings) warn_summary(s);
   return s.status;
 }
 
