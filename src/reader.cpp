@@ -48,18 +48,9 @@ inline void pushback(Conversion& s, int c) {
 
 inline bool digit(int c) { return c >= '0' && c <= '9'; }
 
-// -w: a value command, its letter just read, with no digit behind it reuses the last number.
-void check_number(Conversion& s) {
-  Where at = where(s, 1);  // before the look-ahead, which may replace the block
-  int c = next(s);
-  pushback(s, c);
-  if (!digit(c)) warn_no_number(s, at);
-}
-
 // A value command: its letter, then the number behind it (or the last one read).
 inline int value(Conversion& s, char letter) {
   outchar(s, letter);
-  if (s.warnings) check_number(s);
   getnum(s);
   return s.Param;
 }
@@ -145,7 +136,12 @@ int getA(Conversion& s) {
 
 void getnum(Conversion& s) {
   int c = next(s);
-  if (!digit(c)) return pushback(s, c);
+  if (!digit(c)) {
+    pushback(s, c);
+    // Only a value command can meet no digit here: a note reads its number after a digit.
+    if (s.warnings) warn_no_number(s);
+    return;
+  }
   s.Param = c - '0';
   c = next(s);
   if (!digit(c)) return pushback(s, c);
@@ -173,8 +169,7 @@ void VOZMML_Write(Conversion& s) {
     case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
     case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r':
                note(s); break;
-    case 'L': case 'l': if (s.warnings) check_number(s);
-                        getnum(s); outnum(s, s.Param); s.length = s.Param; break;
+    case 'L': case 'l': getnum(s); outnum(s, s.Param); s.length = s.Param; break;
     case 'O': case 'o': outnum(s, value(s, 'O') - 1); break;
     case 'Q': case 'q': outnum(s, value(s, 'Q')); break;
     case 'T': case 't': outnum(s, value(s, 'T')); break;

@@ -1,11 +1,18 @@
 // Warnings (-w): what they say, where they point, and the count at the end.
 #include "warnings.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mml2voz {
 
 namespace {
+
+// A position in the input: line and column, both from 1, the column in bytes.
+struct Where {
+  std::uint64_t line, col;
+};
 
 // What an open run of skipped bytes holds.
 enum Run : int {
@@ -96,13 +103,14 @@ void count(Conversion& s, std::size_t to) {
   if (to > w.counted) w.counted = to;
 }
 
-}  // namespace
-
+// The position of the byte `back` bytes before the next one to read (1: the byte just read).
 Where where(Conversion& s, std::size_t back) {
   const std::size_t at = s.F.pos - back;
   count(s, at);
   return {s.W.line, s.W.block + at - s.W.line_start + 1};
 }
+
+}  // namespace
 
 void warn_block_end(Conversion& s) {
   Conversion::Warnings& w = s.W;
@@ -145,7 +153,14 @@ void warn_skipped(Conversion& s) {
   w.at_col = here.col;
 }
 
-void warn_no_number(Conversion& s, Where at) {
+void warn_no_number(Conversion& s) {
+  // The letter stands right before the next byte to read, which may begin a new block (or lie
+  // behind the end); then the letter, the last byte of the block, is counted already, and as it
+  // ends no line its column follows from where its line begins.
+  Conversion::Warnings& w = s.W;
+  const std::uint64_t letter = w.block + s.F.pos - 1;
+  if (s.F.pos > 0) count(s, s.F.pos - 1);
+  const Where at{w.line, letter - w.line_start + 1};
   warn(s, at,
        quoted(s.A) + " has no number: uses " + std::to_string(s.Param) + ", the last number read");
 }
