@@ -127,7 +127,8 @@ void warn_skipped(Conversion& s) {
   const bool digit = is_digit(c);
   if (!digit && !not_text(c)) {
     // Letters are warned one by one; blanks, commas and other punctuation are layout.
-    if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+    const unsigned lower = c | 0x20u;
+    if (lower >= 'a' && lower <= 'z')
       warn(s, where(s, 1), "skipped letter " + quoted(c) + ": not a command");
     return;
   }
