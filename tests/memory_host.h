@@ -27,6 +27,7 @@ class MemoryHost final : public Host {
   std::map<std::string, std::string> files;  // every output file written, by name
   std::vector<std::string> opened;           // output names in the order they were opened
   std::string out;                           // standard output
+  std::string err;                           // standard error: the warnings of -w
   int open_count = 0;                        // outputs open at this moment
 
   bool open_input(const char*) override { return !input_missing; }
@@ -64,6 +65,7 @@ class MemoryHost final : public Host {
   }
 
   void say(const char* text, std::size_t n) override { out.append(text, n); }
+  void warn(const char* text, std::size_t n) override { err.append(text, n); }
 
  private:
   std::size_t at_ = 0;
@@ -72,7 +74,7 @@ class MemoryHost final : public Host {
 
 // Options of one conversion in memory.
 struct Flags {
-  int separate = 0, reverse = 0, passcomments = 0;
+  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
 };
 
 // One conversion of `input` in memory; the host keeps what it wrote.
@@ -81,6 +83,7 @@ inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
   s->separate = f.separate;
   s->reverse = f.reverse;
   s->passcomments = f.passcomments;
+  s->warnings = f.warnings;
   return convert(*s, host, "song.mml");
 }
 

@@ -9,6 +9,8 @@
 #   expected/files/  every file the run writes, byte for byte, and no others
 # and any other files, the inputs, copied into a scratch folder where the program runs as
 # "mml2voz". Usage: run_cases.sh PROGRAM CASES_DIR [CASE...]
+# With EXTRA_ARG set, it is added behind the arguments of every case that has some, and standard
+# error is not compared: everything else must come out as without it.
 set -u
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases=$(cd "$2" && pwd)
@@ -36,6 +38,7 @@ for name in "${names[@]}"; do
     case $(basename "$f") in args | stdin | setup | expected) ;; *) cp -pR "$f" "$work/" ;; esac
   done
   mapfile -t args <"$c/args"
+  [ -n "${EXTRA_ARG:-}" ] && [ ${#args[@]} -gt 0 ] && args+=("$EXTRA_ARG")
   in=/dev/null
   [ -f "$c/stdin" ] && in="$c/stdin"
   (
@@ -52,7 +55,7 @@ for name in "${names[@]}"; do
     bad+="  standard output differs:"$'\n'"$(show "$c/expected/stdout" "$scratch/stdout")"$'\n'
   want_err=/dev/null
   [ -f "$c/expected/stderr" ] && want_err="$c/expected/stderr"
-  cmp -s "$scratch/stderr" "$want_err" ||
+  [ -n "${EXTRA_ARG:-}" ] || cmp -s "$scratch/stderr" "$want_err" ||
     bad+="  standard error differs:"$'\n'"$(show "$want_err" "$scratch/stderr")"$'\n'
   # Files the run wrote: everything that is not an unchanged input.
   while IFS= read -r -d '' f; do
