@@ -29,6 +29,7 @@ class MemoryHost final : public Host {
   std::map<std::string, std::string> files;  // every output file written, by name
   std::vector<std::string> opened;           // output names in the order they were opened
   std::string out;                           // standard output
+  std::string err;                           // standard error: the warnings of -w
   int open_count = 0;                        // outputs open at this moment
   std::size_t largest_write = 0;             // most bytes handed over by one write
   int reads_after_end = 0;                   // reads made after one met the end or failed
@@ -77,6 +78,7 @@ class MemoryHost final : public Host {
   }
 
   void say(const char* text, std::size_t n) override { out.append(text, n); }
+  void warn(const char* text, std::size_t n) override { err.append(text, n); }
 
  private:
   std::size_t at_ = 0;
@@ -87,7 +89,7 @@ class MemoryHost final : public Host {
 
 // Options of one conversion in memory.
 struct Flags {
-  int separate = 0, reverse = 0, passcomments = 0;
+  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
 };
 
 // One conversion of `input` in memory; the host keeps what it wrote.
@@ -96,6 +98,7 @@ inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
   s->separate = f.separate;
   s->reverse = f.reverse;
   s->passcomments = f.passcomments;
+  s->warnings = f.warnings;
   return convert(*s, host, "song.mml");
 }
 
