@@ -2,11 +2,20 @@
 // that the conversion survives. A violated property aborts, which the fuzzer reports.
 //
 // The first four bytes choose the run, the rest is the MML text:
-//   byte 0  bit 0 -s, bit 1 -r, bit 2 -c; bits 3-5 the most bytes one read hands over
+//   byte 0  bit 0 -s, bit 1 -r, bit 2 -c, bit 6 -w; bits 3-5 the most bytes one read hands over
 //   byte 1  the fault, modulo 6: none, an output that cannot be opened, an output that is the
 //           input, an output whose writes fail, a disk that holds only P bytes, a read that
 //           fails from offset P on
 //   byte 2-3  P, little-endian; for the output faults the file of track P modulo 40
+//
+// Properties: a second conversion is identical; the read size changes nothing; a fault ends
+// with its message and code and keeps everything written before it (a failed read: exactly the
+// output of the input before it); a fault never met changes nothing; nothing is left open, no
+// write is larger than the output block, and the input is never read after its end; -w changes
+// nothing but standard error, and every warning points at the byte it names; the track files
+// of -s, in track order, are the single file; without comment text every line is a header, a
+// footer, an empty line or a data line with closed runs and numbers from 0 to 65535; there are
+// as many footers as ';' outside comments.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +45,7 @@ using mml2voz::MemoryHost;
 enum Fault { kNone, kOpenFails, kOpenIsInput, kWritesFail, kDiskFull, kReadFails, kFaults };
 
 struct Setup {
-  int separate = 0, reverse = 0, passcomments = 0;
+  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
   std::size_t piece = mml2voz::kInputBlock;
   int fault = kNone;
   unsigned param = 0;
@@ -77,6 +86,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   s->separate = u.separate;
   s->reverse = u.reverse;
   s->passcomments = u.passcomments;
+  s->warnings = u.warnings;
   r->code = mml2voz::convert(*s, h, "song.mml");
 
   CHECK(h.open_count == 0, "an output was left open");
@@ -86,6 +96,12 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
 }
 
 bool same(const Run& a, const Run& b) {
+  return a.code == b.code && a.host.out == b.host.out && a.host.err == b.host.err &&
+         a.host.opened == b.host.opened && a.host.files == b.host.files;
+}
+
+// The same but for the warnings of -w, which change nothing else.
+bool same_but_warnings(const Run& a, const Run& b) {
   return a.code == b.code && a.host.out == b.host.out && a.host.opened == b.host.opened &&
          a.host.files == b.host.files;
 }
@@ -179,12 +195,69 @@ void check_lines(const std::string& file) {
   }
 }
 
+// The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
+// behind the last byte, -2 where there is no byte.
+int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+  std::uint64_t l = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
+    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    if (in[i] == '\r' || in[i] == '\n') {
+      ++l;
+      start = i + 1;
+    }
+  }
+  if (l != line || col == 0) return -2;
+  std::uint64_t at = start + col - 1;
+  if (at == in.size()) return -1;
+  return at < in.size() ? static_cast<unsigned char>(in[at]) : -2;
+}
+
+// The warnings of -w: lines "song.mml:LINE:COLUMN: warning: TEXT", each pointing at the byte it
+// names (the open track's at the end of the input), then the count.
+void check_warnings(const std::string& mml, const std::string& err) {
+  std::size_t at = 0, lines = 0;
+  for (;;) {
+    std::size_t end = err.find('\n', at);
+    CHECK(end != std::string::npos, "warnings do not end with a line end");
+    std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (at == err.size()) {
+      std::string n = std::to_string(lines);
+      CHECK(line == "song.mml: " + n + (lines == 1 ? " warning" : " warnings"),
+            "the warnings' count is wrong");
+      return;
+    }
+    ++lines;
+    unsigned long long l = 0, c = 0;
+    int text = 0;
+    CHECK(std::sscanf(line.c_str(), "song.mml:%llu:%llu: warning: %n", &l, &c, &text) == 2 &&
+              text > 0,
+          "a warning without its position");
+    std::string t = line.substr(static_cast<std::size_t>(text));
+    int b = byte_at(mml, l, c);
+    if (t.compare(0, 6, "track ") == 0) {
+      CHECK(b == -1, "the open track's warning is not at the end of the input");
+    } else if (t.find("0x") != std::string::npos) {
+      unsigned v = 0;
+      std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
+      CHECK(b == static_cast<int>(v), "a warning points at another byte than it names");
+    } else {
+      std::size_t q = t.find('\'');
+      CHECK(q != std::string::npos && q + 1 < t.size(), "a warning that names no byte");
+      CHECK(b == static_cast<unsigned char>(t[q + 1]),
+            "a warning points at another byte than it names");
+    }
+  }
+}
+
 Setup setup_from(const std::uint8_t* data) {
   static const std::size_t kPieces[] = {mml2voz::kInputBlock, 1, 2, 3, 7, 64, 4096, 65535};
   Setup u;
   u.separate = data[0] & 1;
   u.reverse = (data[0] >> 1) & 1;
   u.passcomments = (data[0] >> 2) & 1;
+  u.warnings = (data[0] >> 6) & 1;
   u.piece = kPieces[(data[0] >> 3) & 7];
   u.fault = data[1] % kFaults;
   u.param = data[2] | (data[3] << 8);
@@ -278,6 +351,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto clean = convert(mml, clean_setup);
   CHECK(clean->code == mml2voz::kExitOk && clean->host.out.empty(), "a clean run failed");
   check_fault(mml, u, *clean, *first);
+
+  // -w changes nothing but standard error.
+  Setup flipped = clean_setup;
+  flipped.warnings = !u.warnings;
+  auto other = convert(mml, flipped);
+  CHECK(same_but_warnings(*clean, *other), "-w changed more than the warnings");
+  const Run& warned = u.warnings ? *clean : *other;
+  CHECK((u.warnings ? *other : *clean).host.err.empty(), "warnings without -w");
+  check_warnings(mml, warned.host.err);
 
   // Split mode: one file per track, named by the track number, which together are the single
   // file of a run without -s.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the seed corpus: every input of the golden cases and the example song, each under a
-# few run headers (see fuzz_convert.cpp): plain, -s, -s -r -c read byte by byte, and -s with
+# few run headers (see fuzz_convert.cpp): plain, -s, -s -r -c -w read byte by byte, and -s with
 # the file of track 2 failing to open. Usage: make_corpus.sh SOURCE_DIR OUT_DIR
 set -euo pipefail
 src=$1
@@ -9,7 +9,7 @@ mkdir -p "$out"
 n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
-  for h in '\000\000\000\000' '\001\000\000\000' '\017\000\000\000' '\001\001\002\000'; do
+  for h in '\000\000\000\000' '\001\000\000\000' '\117\000\000\000' '\001\001\002\000'; do
     { printf "$h"; cat "$f"; } >"$out/seed-$n-${h//\\/}"
   done
 done < <(find "$src/tests/cases" "$src/examples" -type f ! -path '*/expected/*' \
