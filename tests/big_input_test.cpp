@@ -112,6 +112,8 @@ class StreamHost final : public Host {
   }
   bool close_output(int) override { return ++closes, true; }
   void say(const char* text, std::size_t n) override { out.append(text, n); }
+  void warn(const char* text, std::size_t n) override { err.append(text, n); }
+  std::string err;  // the warnings of -w
 
   std::uint64_t read_total() const { return read_; }
 
@@ -128,8 +130,9 @@ long max_rss_kib() {
 }
 
 // Runs one conversion; the growth of the peak memory during it, in KiB.
-long convert_measured(StreamHost& host) {
+long convert_measured(StreamHost& host, int warnings = 0) {
   auto s = std::make_unique<Conversion>();  // zeroed, so its pages count before the run
+  s->warnings = warnings;
   long before = max_rss_kib();
   EXPECT_EQ(convert(*s, host, "song.mml"), kExitOk);
   return max_rss_kib() - before;
@@ -163,14 +166,16 @@ TEST(BigInput, GigabyteLineWithoutLineEnd) {
   expect_streamed(host, growth);
 }
 
-// Past 4 GiB: tracks of a mebibyte each, mostly bytes that are skipped, and a last note
-// behind the 4 GiB mark.
-TEST(BigInput, StreamPast4GiB) {
-  const std::string chunk = "c" + std::string((1 << 20) - 3, ' ') + ";\n";
+// Past 4 GiB: lines and tracks of a mebibyte each, mostly bytes that are skipped, and a last
+// note behind the 4 GiB mark. With -w, whose positions count input offsets, each line has a
+// warning near its end.
+void stream_past_4gib(int warnings) {
+  const std::string chunk = "c" + std::string((1 << 20) - 4, ' ') + "x;\n";
   Periodic in("", chunk, kStreamMiB, "e");
   StreamHost host(in, nullptr);
   host.kept.reserve(kStreamMiB * 64);
-  long growth = convert_measured(host);
+  host.err.reserve(kStreamMiB * 80);
+  long growth = convert_measured(host, warnings);
   EXPECT_EQ(host.read_total(), in.size());
 #ifndef MML2VOZ_SMALL_BIG_INPUTS
   EXPECT_GT(in.size(), std::uint64_t{4} << 30);
@@ -196,7 +201,25 @@ TEST(BigInput, StreamPast4GiB) {
       << "output differs at " << (diff.first - expected.begin()) << ": "
       << std::string(diff.second, host.kept.end()).substr(0, 80);
   expect_streamed(host, growth);
+
+  if (!warnings) {
+    EXPECT_EQ(host.err, "");
+    return;
+  }
+  std::string warned;
+  for (std::uint64_t line = 1; line <= kStreamMiB; ++line)
+    warned += "song.mml:" + std::to_string(line) + ":" + std::to_string(chunk.size() - 2) +
+              ": warning: skipped letter 'x': not a command\n";
+  warned += "song.mml:" + std::to_string(kStreamMiB + 1) + ":2: warning: track " + hex +
+            " is not ended by ';': it gets no -1 end marker\n";
+  warned += "song.mml: " + std::to_string(kStreamMiB + 1) + " warnings\n";
+  EXPECT_TRUE(host.err == warned) << "warnings differ; the last: "
+                                  << host.err.substr(host.err.size() -
+                                                     std::min<std::size_t>(host.err.size(), 200));
 }
+
+TEST(BigInput, StreamPast4GiB) { stream_past_4gib(0); }
+TEST(BigInput, StreamPast4GiBWithWarnings) { stream_past_4gib(1); }
 
 }  // namespace
 }  // namespace mml2voz
