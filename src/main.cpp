@@ -53,6 +53,7 @@ class FileHost final : public Host {
   }
 
   void say(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stdout); }
+  void warn(const char* text, std::size_t n) override { std::fwrite(text, 1, n, stderr); }
 
  private:
   std::FILE* in_ = nullptr;
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
       case 's': s.separate = 1; break;
       case 'r': s.reverse = 1; break;
       case 'c': s.passcomments = 1; break;
+      case 'w': s.warnings = 1; break;
       default: break;
     }
   }

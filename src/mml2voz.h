@@ -41,6 +41,8 @@ class Host {
 
   // Writes a message to standard output.
   virtual void say(const char* text, std::size_t n) = 0;
+  // Writes one warning line (-w) to standard error. A host that has none drops it.
+  virtual void warn(const char*, std::size_t) {}
 };
 
 constexpr std::size_t kInputBlock = 64 * 1024;
@@ -62,6 +64,7 @@ struct Conversion {
   int separate = 0;      // -s: one output file per track
   int reverse = 0;       // -r: '<' and '>' are written swapped
   int passcomments = 0;  // -c: comment text goes out as data
+  int warnings = 0;      // -w: warnings about input that was probably not meant
 
   // Driver.
   int Sane = 0;  // 1 while the character loop may go on
@@ -95,6 +98,26 @@ struct Conversion {
   char Oname[kNameSize] = "";  // name of the file open as O, for messages
   std::size_t out_len = 0;     // bytes waiting in `out_buf`
   char out_buf[kOutputBlock];
+
+  // Warnings (-w). Line ends are counted only up to where a warning needs a position, and the
+  // rest of a block just before it is replaced, so that runs without -w never count them.
+  struct Warnings {
+    std::uint64_t block = 0;       // input offset of F.buf[0]
+    std::size_t counted = 0;       // bytes of the block whose line ends are counted
+    std::uint64_t line = 1;        // the line at the counted point
+    std::uint64_t line_start = 0;  // input offset where that line begins
+    bool cr = false;               // the last byte counted is a CR: a line feed next ends no line
+    unsigned char before = 0;      // the last byte of the previous block
+    std::uint64_t count = 0;       // warnings written
+    // A run of skipped digits or of bytes that are not text gets one warning, written when
+    // the run has ended, so that it can say how long the run is.
+    int run = 0;                // what the open run holds, 0 for none
+    unsigned char first = 0;    // its first byte
+    std::uint64_t end = 0;      // input offset behind its last byte
+    std::uint64_t bytes = 0;    // its length
+    std::uint64_t at_line = 0;  // position of its first byte
+    std::uint64_t at_col = 0;
+  } W;
 };
 
 // Converts the named input as one run: opens it and "VOZMML-0.asm", writes the header of track 0,

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "mml2voz.h"
+#include "warnings.h"
 
 namespace mml2voz {
 
@@ -13,6 +14,7 @@ void say_text(Conversion& s, const char* text) { s.host->say(text, std::strlen(t
 // ends the input too, and so the run, after it has been reported.
 int refill(Conversion& s) {
   Conversion::Input& in = s.F;
+  if (s.warnings) warn_block_end(s);
   in.pos = in.end = 0;
   if (in.eof) return -1;
   long n = s.host->read_input(reinterpret_cast<char*>(in.buf), kInputBlock);
@@ -378,7 +380,12 @@ int getA(Conversion& s) {
 
 void getnum(Conversion& s) {
   int c = next(s);
-  if (!digit(c)) return pushback(s, c);
+  if (!digit(c)) {
+    pushback(s, c);
+    // Only a value command can meet no digit here: a note reads its number after a digit.
+    if (s.warnings) warn_no_number(s);
+    return;
+  }
   s.Param = c - '0';
   c = next(s);
   if (!digit(c)) return pushback(s, c);
@@ -413,7 +420,7 @@ void VOZMML_Write(Conversion& s) {
     case '[':           outnum(s, value(s, '[')); break;
     case 'V': case 'v': outnum(s, s.j <= 3 ? 8 * value(s, 'V') : value(s, 'V')); break;
     case '^':           outnum(s, value(s, '_')); break;
-    default: break;
+    default:   if (s.warnings) warn_skipped(s); break;
   }
   // clang-format on
 }
@@ -437,15 +444,18 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   if (start_output(s)) {
     while (s.Sane == 1) {
       // Most of the input goes through the fast loop; the last bytes of each block, and the
-      // step to the next block, through the reader one command at a time.
-      translate_block(s);
+      // step to the next block, through the reader one command at a time. Warnings (-w) look
+      // at every byte the loop skips: with them, everything goes the reader's way.
+      if (!s.warnings) translate_block(s);
       if (s.Sane != 1) break;
       if (getA(s) < 0) break;
       VOZMML_Write(s);
     }
+    if (s.warnings) warn_input_end(s);
     finish_output(s);
   }
   host.close_input();
+  if (s.warnings) warn_summary(s);
   return s.status;
 }
 

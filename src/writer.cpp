@@ -136,8 +136,9 @@ void outraw(Conversion& s, const char* p, std::size_t n) {
 int PrtHeader(Conversion& s) {
   if (!s.defer) return 0;
   if (s.separate) {
-    // After a failure no further file is opened: the run is ending.
-    if (s.status != kExitOk) return kExitOutput;
+    // After an output failure no further file is opened: the run is ending. A read error
+    // ends it too, but what was read before it is still written.
+    if (s.status == kExitOutput) return kExitOutput;
     if (open_output(s, false) != 0) {
       s.status = kExitOutput;
       s.Sane = 0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "memory_host.h"
@@ -138,6 +140,32 @@ TEST(Reader, EveryByteIsData) {
   EXPECT_EQ(body(all + all, {}, 7), whole);
 }
 
+// Bytes outside the command set, high ones included, are skipped between two notes; a byte
+// that a sign-extension or a seven-bit mask turned into a command would show up here.
+TEST(Reader, EveryNonCommandByteIsSkipped) {
+  const std::string commands("\n\r;$+-.]<>/ABCDEFGRabcdefgrLlOoQqTt[Vv^0123456789");
+  int skipped = 0;
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    if (commands.find(c) != std::string::npos) continue;
+    EXPECT_EQ(body(std::string("c") + c + "d\n"), " .db \"CD\"\n") << "byte " << b;
+    ++skipped;
+  }
+  EXPECT_EQ(skipped, 256 - 49);
+}
+
+// Inside a comment every byte but the line ends and '/' is copied as it stands, NUL, 26 and
+// 0xFF among them; a CR alone ends the comment as a line feed does.
+TEST(Comments, EveryByteIsCopied) {
+  std::string text;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\n' && b != '\r' && b != '/') text += static_cast<char>(b);
+  for (Flags f : {Flags{}, Flags{0, 0, 1}}) {
+    EXPECT_EQ(body("/" + text + "\nc", f), text + "\n .db \"C\"");
+    EXPECT_EQ(body("/" + text + "\rc", f), text + "\r .db \"C\"");
+  }
+}
+
 // Whole blocks go through a fast loop, a block's last bytes and input handed over in small
 // pieces through the reader byte by byte: both must write the same for every command and mode.
 TEST(Reader, BlockBoundariesDoNotMatter) {
@@ -228,6 +256,54 @@ TEST(SplitMode, FilesTogetherAreTheSingleFile) {
   EXPECT_EQ(split.host.opened[23], "VOZMML-17.asm");
 }
 
+// Past 65535 tracks the file names grow to five digits; nothing is left open.
+TEST(SplitMode, ThousandsOfTracks) {
+  std::string song;
+  for (int i = 0; i < 70000; ++i) song += "c;";
+  Flags f;
+  f.separate = 1;
+  Result split = run(song, f);
+  EXPECT_EQ(split.code, kExitOk);
+  ASSERT_EQ(split.host.opened.size(), 70000u);
+  EXPECT_EQ(split.host.opened[65536], "VOZMML-10000.asm");
+  EXPECT_EQ(split.host.files["VOZMML-1116F.asm"],
+            "\n ;track 1116F \n .db \"C\"\n .db -1   ;end of track 1116F \n\n");
+  EXPECT_EQ(split.host.open_count, 0);
+  std::string joined;
+  for (const std::string& name : split.host.opened) joined += split.host.files[name];
+  EXPECT_EQ(joined, run(song).host.files["VOZMML-0.asm"]);
+}
+
+// Track numbers are 64 bits wide: headers, footers and file names carry every digit.
+TEST(Writer, TrackNumbersBeyond32Bits) {
+  for (std::uint64_t j : {std::uint64_t{0xFFFFFFFF}, ~std::uint64_t{0} - 1}) {
+    MemoryHost host;
+    auto s = std::make_unique<Conversion>();
+    s->host = &host;
+    s->separate = 1;
+    s->j = j;
+    ASSERT_TRUE(start_output(*s));
+    PrtFooter(*s, 0);
+    outchar(*s, 'C');
+    finish_output(*s);
+    ASSERT_EQ(host.opened.size(), 2u);
+    std::string now = host.opened[1].substr(7, host.opened[1].size() - 11);
+    EXPECT_EQ(host.files[host.opened[1]], "\n ;track " + now + " \n .db \"C\"");
+    EXPECT_EQ(now, j == 0xFFFFFFFF ? "100000000" : "FFFFFFFFFFFFFFFF");
+  }
+}
+
+// The loop count is 64 bits wide: it does not wrap to "no loop" after 2^32 loop points.
+TEST(Translator, LoopCountBeyond32Bits) {
+  MemoryHost host;
+  host.input = "$;";
+  auto s = std::make_unique<Conversion>();
+  s->loopon = 0xFFFFFFFF;
+  EXPECT_EQ(convert(*s, host, "song.mml"), kExitOk);
+  EXPECT_EQ(host.files["VOZMML-0.asm"],
+            std::string(kHeader0) + " .db \"$\"\n .db \")\", -1   ;end of looping track 0 \n\n");
+}
+
 TEST(Failures, TrackFileThatCannotBeOpenedStopsTheRun) {
   Result r;
   r.host.input = "c;d;e;f";
@@ -267,6 +343,21 @@ TEST(Failures, ReadErrorIsNotTheEnd) {
   EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
 }
 
+// What was read before a read error is written, in split mode too, where the error can come
+// while the next track's file is still to be opened.
+TEST(Failures, ReadErrorKeepsWhatWasRead) {
+  for (Flags f : {Flags{}, Flags{1, 0, 0}}) {
+    Result r;
+    r.host.input = "c;d";
+    r.host.piece = 1;
+    r.host.fail_read_at = 3;  // the read behind the 'd'
+    r.code = convert_in_memory(r.host, f);
+    EXPECT_EQ(r.code, kExitInput);
+    EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
+    EXPECT_EQ(r.host.files, run("c;d", f).host.files) << "split: " << f.separate;
+  }
+}
+
 TEST(Failures, WriteErrorIsReportedOnce) {
   for (std::size_t size : {10, 1000000}) {
     Result r;
@@ -277,6 +368,27 @@ TEST(Failures, WriteErrorIsReportedOnce) {
     EXPECT_EQ(r.host.out, "mml2voz: Can't write file 'VOZMML-0.asm'.\n");
     EXPECT_EQ(r.host.files.size(), 1u);  // the run stopped there
   }
+}
+
+// A disk that fills up in the middle of a later track file: that file is named, the files
+// before it are whole, no further file is opened.
+TEST(Failures, DiskFillsUpInALaterTrack) {
+  std::string song;
+  for (int t = 0; t < 6; ++t) song += std::string(30000, 'c') + ";";
+  Flags f;
+  f.separate = 1;
+  Result whole = run(song, f);
+  Result r;
+  r.host.input = song;
+  r.host.space = 3 * whole.host.files["VOZMML-0.asm"].size() + 100;
+  r.code = convert_in_memory(r.host, f);
+  EXPECT_EQ(r.code, kExitOutput);
+  EXPECT_EQ(r.host.out, "mml2voz: Can't write file 'VOZMML-3.asm'.\n");
+  EXPECT_EQ(r.host.opened.size(), 4u);
+  for (const char* name : {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"})
+    EXPECT_EQ(r.host.files[name], whole.host.files[name]) << name;
+  EXPECT_EQ(r.host.files["VOZMML-3.asm"], whole.host.files["VOZMML-3.asm"].substr(0, 100));
+  EXPECT_EQ(r.host.open_count, 0);
 }
 
 TEST(Failures, InputIsNeverOverwritten) {

@@ -4,6 +4,7 @@
 #define MML2VOZ_MEMORY_HOST_H
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,19 +24,28 @@ class MemoryHost final : public Host {
   std::string input_file_name;          // an output of this name is the input itself
   std::vector<std::string> unopenable;  // output names that fail to open
   std::string full_file;                // writes to this output fail
+  std::size_t space = SIZE_MAX;         // bytes all outputs together may hold, as on a disk
 
   std::map<std::string, std::string> files;  // every output file written, by name
   std::vector<std::string> opened;           // output names in the order they were opened
   std::string out;                           // standard output
+  std::string err;                           // standard error: the warnings of -w
   int open_count = 0;                        // outputs open at this moment
+  std::size_t largest_write = 0;             // most bytes handed over by one write
+  int reads_after_end = 0;                   // reads made after one met the end or failed
 
   bool open_input(const char*) override { return !input_missing; }
 
   long read_input(char* buf, std::size_t n) override {
-    if (fail_read_at >= 0 && static_cast<std::size_t>(fail_read_at) <= at_) return -1;
+    if (ended_) ++reads_after_end;
+    if (fail_read_at >= 0 && static_cast<std::size_t>(fail_read_at) <= at_) {
+      ended_ = true;
+      return -1;
+    }
     std::size_t k = std::min({n, piece, input.size() - at_});
     input.copy(buf, k, at_);
     at_ += k;
+    ended_ = k == 0;
     return static_cast<long>(k);
   }
 
@@ -53,9 +63,13 @@ class MemoryHost final : public Host {
   }
 
   bool write_output(int h, const char* data, std::size_t n) override {
+    largest_write = std::max(largest_write, n);
     if (handles_.at(h) == full_file) return false;
-    files[handles_.at(h)].append(data, n);
-    return true;
+    // A disk that fills up takes what fits of the last write.
+    std::size_t k = std::min(n, space - used_);
+    files[handles_.at(h)].append(data, k);
+    used_ += k;
+    return k == n;
   }
 
   bool close_output(int h) override {
@@ -64,15 +78,18 @@ class MemoryHost final : public Host {
   }
 
   void say(const char* text, std::size_t n) override { out.append(text, n); }
+  void warn(const char* text, std::size_t n) override { err.append(text, n); }
 
  private:
   std::size_t at_ = 0;
+  bool ended_ = false;
+  std::size_t used_ = 0;
   std::vector<std::string> handles_;
 };
 
 // Options of one conversion in memory.
 struct Flags {
-  int separate = 0, reverse = 0, passcomments = 0;
+  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
 };
 
 // One conversion of `input` in memory; the host keeps what it wrote.
@@ -81,6 +98,7 @@ inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
   s->separate = f.separate;
   s->reverse = f.reverse;
   s->passcomments = f.passcomments;
+  s->warnings = f.warnings;
   return convert(*s, host, "song.mml");
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every golden case: a folder holding
 #   args             the arguments after the program's name, one per line
-#   stdin            optional: standard input (otherwise none)
+#   stdin            optional: standard input, handed over through a pipe (otherwise empty)
 #   setup            optional: shell commands run in the scratch folder first
 #   expected/status  the exit code
 #   expected/stdout  standard output, byte for byte
@@ -9,6 +9,8 @@
 #   expected/files/  every file the run writes, byte for byte, and no others
 # and any other files, the inputs, copied into a scratch folder where the program runs as
 # "mml2voz". Usage: run_cases.sh PROGRAM CASES_DIR [CASE...]
+# With EXTRA_ARG set, it is added behind the arguments of every case that has some, and standard
+# error is not compared: everything else must come out as without it.
 set -u
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases=$(cd "$2" && pwd)
@@ -36,12 +38,16 @@ for name in "${names[@]}"; do
     case $(basename "$f") in args | stdin | setup | expected) ;; *) cp -pR "$f" "$work/" ;; esac
   done
   mapfile -t args <"$c/args"
+  [ -n "${EXTRA_ARG:-}" ] && [ ${#args[@]} -gt 0 ] && args+=("$EXTRA_ARG")
   in=/dev/null
   [ -f "$c/stdin" ] && in="$c/stdin"
   (
     cd "$work" || exit 99
     [ -f "$c/setup" ] && bash "$c/setup"
-    PATH="$bin:$PATH" mml2voz "${args[@]}" <"$in" >"$scratch/stdout" 2>"$scratch/stderr"
+    # Through a pipe: the program must never seek in its input. Bounded, so that a program
+    # that hangs (on a named pipe, say) fails its case with 124.
+    cat "$in" | PATH="$bin:$PATH" timeout 60 mml2voz "${args[@]}" \
+      >"$scratch/stdout" 2>"$scratch/stderr"
     echo $? >"$scratch/status"
   )
   bad=""
@@ -51,7 +57,7 @@ for name in "${names[@]}"; do
     bad+="  standard output differs:"$'\n'"$(show "$c/expected/stdout" "$scratch/stdout")"$'\n'
   want_err=/dev/null
   [ -f "$c/expected/stderr" ] && want_err="$c/expected/stderr"
-  cmp -s "$scratch/stderr" "$want_err" ||
+  [ -n "${EXTRA_ARG:-}" ] || cmp -s "$scratch/stderr" "$want_err" ||
     bad+="  standard error differs:"$'\n'"$(show "$want_err" "$scratch/stderr")"$'\n'
   # Files the run wrote: everything that is not an unchanged input.
   while IFS= read -r -d '' f; do

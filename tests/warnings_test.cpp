@@ -1,0 +1,314 @@
+// The -w warnings in memory: what each says, where it points, and that they change nothing else.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory_host.h"
+
+namespace mml2voz {
+namespace {
+
+struct Result {
+  MemoryHost host;
+  int code = -1;
+};
+
+Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
+  Result r;
+  r.host.input = input;
+  r.host.piece = piece;
+  r.code = convert_in_memory(r.host, f);
+  return r;
+}
+
+Flags with_warnings(Flags f = {}) {
+  f.warnings = 1;
+  return f;
+}
+
+// Standard error of a run with -w, without its last line, the count.
+std::string warnings(const std::string& input, std::size_t piece = kInputBlock, Flags f = {}) {
+  std::string err = run(input, with_warnings(f), piece).host.err;
+  std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+  return last == std::string::npos ? "" : err.substr(0, last + 1);
+}
+
+struct Case {
+  std::string input;
+  std::string err;  // the warnings, without the count
+};
+
+// "song.mml:LINE:COL: warning: TEXT\n"
+std::string w(int line, int col, const std::string& text) {
+  return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) + ": warning: " + text +
+         "\n";
+}
+
+const std::string kLetterX = "skipped letter 'x': not a command";
+const std::string kNoEnd0 = "track 0 is not ended by ';': it gets no -1 end marker";
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases)
+    for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3}})
+      EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
+}
+
+// A CR LF pair, a lone CR and a lone line feed each end one line; the column counts bytes. Every
+// case is also read one to three bytes at a time, so that a pair is split between two reads.
+TEST(WarningPositions, LineEndsAndColumns) {
+  expect_cases({
+      {"x;", w(1, 1, kLetterX)},
+      {"\tab x;", w(1, 5, kLetterX)},
+      {"\nx;", w(2, 1, kLetterX)},
+      {"\r\nx;", w(2, 1, kLetterX)},
+      {"\rx;", w(2, 1, kLetterX)},
+      {"\r\rx;", w(3, 1, kLetterX)},
+      {"\n\rx;", w(3, 1, kLetterX)},
+      {"\n\nx;", w(3, 1, kLetterX)},
+      {"\r\n\r\nx;", w(3, 1, kLetterX)},
+      {"\n\r\n  x;", w(3, 3, kLetterX)},
+      {"c\r\n\rd\n\r\n\nx x;", w(6, 1, kLetterX) + w(6, 3, kLetterX)},
+      {"// x\r\n x;", w(2, 2, kLetterX)},  // the comment's text is counted, never warned
+  });
+}
+
+// Positions stay right across real input blocks: a line that runs over a block end, and a CR
+// LF pair split by one.
+TEST(WarningPositions, AcrossInputBlocks) {
+  std::string split_pair = std::string(kInputBlock - 1, ' ') + "\r\n x;";
+  std::string long_line = std::string(kInputBlock + 100, ' ') + "x;";
+  std::string late = std::string(3 * kInputBlock, '\n') + "  x;";
+  for (std::size_t piece : {kInputBlock, std::size_t{1000}}) {
+    EXPECT_EQ(warnings(split_pair, piece), w(2, 2, kLetterX));
+    EXPECT_EQ(warnings(long_line, piece), w(1, kInputBlock + 101, kLetterX));
+    EXPECT_EQ(warnings(late, piece), w(3 * kInputBlock + 1, 3, kLetterX));
+  }
+}
+
+// Letters that are no command, one warning each; commands, blanks and punctuation: none.
+TEST(Warnings, Letters) {
+  std::string all = "HIJKMNPSUWXYZhijkmnpsuwxyz;";
+  std::string want;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i)
+    want +=
+        w(1, static_cast<int>(i + 1), "skipped letter '" + all.substr(i, 1) + "': not a command");
+  expect_cases({
+      {all, want},
+      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - . \r\n;",
+       ""},
+      {" \t,!\"#%&'()*:=?@\\_`{|}~;", ""},
+  });
+}
+
+// Digits that no command takes. A run of them is one warning at its first digit.
+TEST(Warnings, Digits) {
+  const std::string kFourth = ": a number has at most three digits";
+  expect_cases({
+      {"c1234;", w(1, 5, "skipped digit '4'" + kFourth)},
+      {"l12345;", w(1, 5, "skipped 2 digits starting with '4'" + kFourth)},
+      {"t1000000;", w(1, 5, "skipped 4 digits starting with '0'" + kFourth)},
+      {"c 5;", w(1, 3, "skipped digit '5': no command takes it")},
+      {"$42;", w(1, 2, "skipped 2 digits starting with '4': no command takes them")},
+      {"c4.5;", w(1, 4, "skipped digit '5': no command takes it")},
+      {"c+-7;", w(1, 4, "skipped digit '7': no command takes it")},
+      // A blank or another byte ends the run.
+      {"l1234 5;",
+       w(1, 5, "skipped digit '4'" + kFourth) + w(1, 7, "skipped digit '5': no command takes it")},
+      {"c1234x;", w(1, 5, "skipped digit '4'" + kFourth) + w(1, 6, kLetterX)},
+      {"c1234\x01;",
+       w(1, 5, "skipped digit '4'" + kFourth) + w(1, 6, "skipped byte 0x01: not text")},
+      {"\n9", w(2, 1, "skipped digit '9': no command takes it") + w(2, 2, kNoEnd0)},
+  });
+}
+
+// A value command without a digit behind it reuses the last number read, at start 0.
+TEST(Warnings, ValueCommandWithoutNumber) {
+  auto none = [](int col, const std::string& letter, int used, int line = 1) {
+    return w(
+        line, col,
+        "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
+  };
+  expect_cases({
+      {"l16 o;", none(5, "o", 16)},
+      {"c8 v x;", none(4, "v", 8) + w(1, 6, kLetterX)},
+      {"l;", none(1, "l", 0)},
+      {"L O Q T V [ ^;", none(1, "L", 0) + none(3, "O", 0) + none(5, "Q", 0) + none(7, "T", 0) +
+                             none(9, "V", 0) + none(11, "[", 0) + none(13, "^", 0)},
+      {"q99 t 5;", none(5, "t", 99) + w(1, 7, "skipped digit '5': no command takes it")},
+      {"l7\no", none(1, "o", 7, 2) + w(2, 2, kNoEnd0)},
+  });
+}
+
+// Bytes that are not text: one warning for a run, at its first byte; tab, CR and line feed are
+// text, and so is everything in a comment.
+TEST(Warnings, BytesThatAreNotText) {
+  expect_cases({
+      {std::string("c\0d;", 4), w(1, 2, "skipped byte 0x00: not text")},
+      {"\x7f;", w(1, 1, "skipped byte 0x7F: not text")},
+      {"c\xc3\xa9;", w(1, 2, "skipped 2 bytes starting with 0xC3: not text")},
+      {"\x0b\x0c\x1a\xff;", w(1, 1, "skipped 4 bytes starting with 0x0B: not text")},
+      {"\x01 \x02;",
+       w(1, 1, "skipped byte 0x01: not text") + w(1, 3, "skipped byte 0x02: not text")},
+      {"\x01"
+       "5;",
+       w(1, 1, "skipped byte 0x01: not text") + w(1, 2, "skipped digit '5': no command takes it")},
+      {"// \x01\xff x 9\n;", ""},
+      {"/ \x01\r;", ""},
+  });
+}
+
+// The track that the input leaves open gets no end marker: one warning at the end of the input.
+TEST(Warnings, TrackWithoutEndMarker) {
+  std::string sixteen(16, ';');  // tracks 0 to F ended
+  expect_cases({
+      {"", w(1, 1, kNoEnd0)},
+      {"c", w(1, 2, kNoEnd0)},
+      {"c\r\n", w(2, 1, kNoEnd0)},
+      {"c\r", w(2, 1, kNoEnd0)},
+      {"c;d", w(1, 4, "track 1 is not ended by ';': it gets no -1 end marker")},
+      {"c;// end", w(1, 9, "track 1 is not ended by ';': it gets no -1 end marker")},
+      {sixteen + "c", w(1, 18, "track 10 is not ended by ';': it gets no -1 end marker")},
+      {"c 4", w(1, 3, "skipped digit '4': no command takes it") + w(1, 4, kNoEnd0)},
+      // Nothing written behind the last track end: no track is open.
+      {"c;", ""},
+      {"c;\r\n\n", ""},
+      {"c; x", w(1, 4, kLetterX)},
+      {"c;;", ""},
+  });
+  Flags split;
+  split.separate = 1;
+  EXPECT_EQ(warnings("c;d;e", kInputBlock, split),
+            w(1, 6, "track 2 is not ended by ';': it gets no -1 end marker"));
+}
+
+TEST(Warnings, CountIsTheLastLine) {
+  EXPECT_EQ(run("c;", with_warnings()).host.err, "song.mml: 0 warnings\n");
+  EXPECT_EQ(run("x;", with_warnings()).host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
+  EXPECT_EQ(run("x x", with_warnings()).host.err,
+            w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
+}
+
+// A run that fails warns about what it read and gives the count, but no track end: the input
+// was not read to its end. An input that cannot be opened gives nothing.
+TEST(Warnings, RunsThatFail) {
+  Result read_error;
+  read_error.host.input = "x" + std::string(99, 'c');
+  read_error.host.piece = 10;
+  read_error.host.fail_read_at = 50;
+  read_error.code = convert_in_memory(read_error.host, with_warnings());
+  EXPECT_EQ(read_error.code, kExitInput);
+  EXPECT_EQ(read_error.host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
+
+  Result blocked;
+  blocked.host.input = "c;d;e";
+  blocked.host.unopenable = {"VOZMML-1.asm"};
+  blocked.code = convert_in_memory(blocked.host, with_warnings(Flags{1, 0, 0}));
+  EXPECT_EQ(blocked.code, kExitOutput);
+  EXPECT_EQ(blocked.host.err, "song.mml: 0 warnings\n");
+
+  Result first;
+  first.host.input = "x";
+  first.host.unopenable = {"VOZMML-0.asm"};
+  convert_in_memory(first.host, with_warnings());
+  EXPECT_EQ(first.host.err, "song.mml: 0 warnings\n");  // the input was opened but not read
+
+  Result missing;
+  missing.host.input_missing = true;
+  convert_in_memory(missing.host, with_warnings());
+  EXPECT_EQ(missing.host.err, "");
+}
+
+// The byte at a line and column, with the three kinds of line end; -1 when there is none.
+int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+  std::uint64_t l = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
+    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    if (in[i] == '\r' || in[i] == '\n') {
+      ++l;
+      start = i + 1;
+    }
+  }
+  std::size_t at = start + col - 1;
+  return l == line && at < in.size() ? static_cast<unsigned char>(in[at]) : -1;
+}
+
+// Checks that every warning points at the byte it names; the track-end warning at the end.
+void expect_pointing(const std::string& in, const std::string& err) {
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    unsigned long long l = 0, c = 0;
+    char text[200] = "";
+    if (std::sscanf(line.c_str(), "song.mml:%llu:%llu: warning: %199[^\n]", &l, &c, text) != 3)
+      continue;  // the count
+    std::string t = text;
+    int b = byte_at(in, l, c);
+    if (t.rfind("track ", 0) == 0) {
+      EXPECT_EQ(b, -1) << line;
+      EXPECT_EQ(byte_at(in + "#", l, c), '#') << line;  // right behind the last byte
+    } else if (t.rfind("skipped byte", 0) == 0 || t.find(" bytes starting with 0x") != t.npos) {
+      unsigned v = 0;
+      std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
+      EXPECT_EQ(b, static_cast<int>(v)) << line;
+    } else {
+      // 'x' at the start ("'o' has no number") or after "skipped letter" or "digit(s) ...".
+      std::size_t q = t.find('\'');
+      ASSERT_NE(q, t.npos) << line;
+      EXPECT_EQ(b, static_cast<unsigned char>(t[q + 1])) << line;
+    }
+  }
+}
+
+// Random inputs, mostly commands, digits and line ends: with -w every output file, standard
+// output and the exit code are what they are without it, also when a read, an open or a write
+// fails; the warnings do not depend on how the input is cut into reads, and each points at the
+// byte it names.
+TEST(Warnings, ChangeNothingElse) {
+  const std::string alphabet =
+      "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
+  std::uint32_t seed = 12345;
+  auto rnd = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    std::string in;
+    for (std::uint32_t k = rnd(80); k; --k) in += alphabet[rnd(alphabet.size())];
+    Flags f{static_cast<int>(rnd(2)), static_cast<int>(rnd(2)), static_cast<int>(rnd(2))};
+    Result plain = run(in, f);
+    Result warned = run(in, with_warnings(f));
+    EXPECT_EQ(warned.code, plain.code) << in;
+    EXPECT_EQ(warned.host.files, plain.host.files) << in;
+    EXPECT_EQ(warned.host.out, plain.host.out) << in;
+    EXPECT_EQ(plain.host.err, "") << in;
+    for (std::size_t piece : {1, 2, 5})
+      EXPECT_EQ(run(in, with_warnings(f), piece).host.err, warned.host.err) << in;
+    expect_pointing(in, warned.host.err);
+
+    // The same input read a few bytes at a time, with a read, an open or a write failing.
+    long fail_at = static_cast<long>(rnd(static_cast<std::uint32_t>(in.size()) + 1));
+    int fault = static_cast<int>(rnd(3));
+    auto faulty = [&](Flags fl) {
+      Result r;
+      r.host.input = in;
+      r.host.piece = 3;
+      if (fault == 0) r.host.fail_read_at = fail_at;
+      if (fault == 1) r.host.unopenable = {"VOZMML-1.asm"};
+      if (fault == 2) r.host.full_file = f.separate ? "VOZMML-1.asm" : "VOZMML-0.asm";
+      r.code = convert_in_memory(r.host, fl);
+      return r;
+    };
+    Result plain_fault = faulty(f), warned_fault = faulty(with_warnings(f));
+    EXPECT_EQ(warned_fault.code, plain_fault.code) << in;
+    EXPECT_EQ(warned_fault.host.files, plain_fault.host.files) << in;
+    EXPECT_EQ(warned_fault.host.out, plain_fault.host.out) << in;
+  }
+}
+
+}  // namespace
+}  // namespace mml2voz
