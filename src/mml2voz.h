@@ -134,7 +134,7 @@ void VOZMML_Write(Conversion& s);  // translates the character in A
 int PrtHeader(Conversion& s);               // writes the pending track header, if any
 inline int outchar(Conversion& s, int c);   // one character item
 inline int outnum(Conversion& s, int n);    // one number item, reduced to 16 bits
-int outeol(Conversion& s, int c);           // a line end in command mode
+inline int outeol(Conversion& s, int c);    // a line end in command mode
 int PrtFooter(Conversion& s, int looping);  // the end of the current track
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
 void finish_output(Conversion& s);
@@ -142,7 +142,7 @@ void finish_output(Conversion& s);
 // false, and reported, when it cannot be opened.
 bool start_output(Conversion& s);
 // Writes raw bytes to the current output, bypassing the item rules (comment text).
-void outraw(Conversion& s, const char* p, std::size_t n);
+inline void outraw(Conversion& s, const char* p, std::size_t n);
 
 }  // namespace mml2voz
 

@@ -291,7 +291,7 @@ void translate_block(Conversion& s) {
       if ((call) != 0) goto failed; \
     } while (0)
     switch (c) {
-      case '\n': case '\r': MML2VOZ_CALL(outeol(s, static_cast<int>(c))); break;
+      case '\n': case '\r': items::put_eol(s, k, static_cast<int>(c)); break;
       case ';':
         MML2VOZ_CALL(PrtFooter(s, s.loopon > 0));
         s.loopon = 0;

@@ -122,7 +122,7 @@ bool start_output(Conversion& s) {
   return true;
 }
 
-void outraw(Conversion& s, const char* p, std::size_t n) {
+void items::outraw_blocks(Conversion& s, const char* p, std::size_t n) {
   while (n) {
     room(s);
     std::size_t k = kOutputBlock - s.out_len;
@@ -146,18 +146,6 @@ int PrtHeader(Conversion& s) {
     }
   }
   header(s);
-  return 0;
-}
-
-int outeol(Conversion& s, int c) {
-  if (!s.defer) {
-    room(s);
-    if (s.waschar) put(s, '"');
-    put(s, static_cast<char>(c));
-  }
-  s.waschar = 0;
-  s.wasnum = 0;
-  s.newline = 1;
   return 0;
 }
 

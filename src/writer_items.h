@@ -31,6 +31,8 @@ inline constexpr Numbers kNumbers = make_numbers();
 
 // Hands the buffered output to the host.
 void flush(Conversion& s);
+// outraw when the bytes do not fit behind what the buffer holds.
+void outraw_blocks(Conversion& s, const char* p, std::size_t n);
 // Writes v (1000 or more) and a blank at p; returns the byte count.
 std::size_t put_large(char* p, unsigned v);
 
@@ -121,7 +123,33 @@ inline int put_num(Conversion& s, Cursor& k, int n) {
   return r;
 }
 
+// A line end in command mode: it closes an open run and is copied, unless the track's header
+// is still to come (line ends between tracks are dropped).
+inline void put_eol(Conversion& s, Cursor& k, int c) {
+  if (!s.defer) {
+    *k.o = '"';
+    k.o += k.line == kRunOpen;
+    *k.o++ = static_cast<char>(c);
+  }
+  k.line = kNewLine;
+}
+
 }  // namespace items
+
+// Comment text comes in runs of a line or less: most of them fit as they are.
+inline void outraw(Conversion& s, const char* p, std::size_t n) {
+  if (n > kOutputBlock - kOutputSlack - s.out_len) return items::outraw_blocks(s, p, n);
+  std::memcpy(s.out_buf + s.out_len, p, n);
+  s.out_len += n;
+}
+
+inline int outeol(Conversion& s, int c) {
+  items::room(s);
+  items::Cursor k = items::load(s);
+  items::put_eol(s, k, c);
+  items::store(s, k);
+  return 0;
+}
 
 inline int outchar(Conversion& s, int c) {
   items::room(s);
