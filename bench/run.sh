@@ -6,6 +6,9 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$src/build-bench}" && cd "${1:-$src/build-bench}" && pwd)
 
+for tool in valgrind /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh needs $tool (Debian packages valgrind, time)"; exit 1; }
+done
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMML2VOZ_BENCH=ON -DMML2VOZ_TESTS=OFF >/dev/null
 cmake --build "$build" -j >/dev/null
 conv=$build/mml2voz
@@ -28,7 +31,8 @@ in_dir() {
   (cd "$d" && "$@" >/dev/null)
   echo "$d"
 }
-# The median wall time of N runs (in turns) of each command, one line per command.
+# The median wall time of N runs (in turns) of each command, one line per command; see
+# run_timer.cpp for --fresh.
 times() { "$bb/run_timer" "$@" | awk '{print $1}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 check() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN {
@@ -71,22 +75,29 @@ out_dir=$(in_dir "$conv" "$work/s64m.mml")
 out_bytes=$(size "$out_dir/VOZMML-0.asm")
 rm -rf "$out_dir"
 mkdir -p t && cd t
-t=($(times 7 "$conv" "$work/s64m.mml" -- "$bb/io_floor" "$work/s64m.mml" "$out_bytes" -- \
-  "$conv" "$work/s64m.mml" -s -- "$conv" "$work/c64m.mml"))
-t_conv=${t[0]} t_floor=${t[1]} t_split=${t[2]} t_com=${t[3]}
+# Rewriting the files of the run before, as a build loop does; then into new files, which
+# leaves out what the file system spends on truncating them, for the converter's own cost.
+t=($(times 7 "$conv" "$work/s64m.mml" -- "$bb/io_floor" "$work/s64m.mml" "$out_bytes"))
+t_conv=${t[0]} t_floor=${t[1]}
 r_floor=$(ratio "$t_conv" "$t_floor")
-echo "64 MiB wall time, median of 7: converter $t_conv s, I/O floor $t_floor s" \
-  "($out_bytes bytes out): ratio $r_floor $(check "$r_floor" "<=" 3)"
+echo "64 MiB wall time, rewriting the outputs, median of 7: converter $t_conv s," \
+  "I/O floor $t_floor s ($out_bytes bytes out): ratio $r_floor $(check "$r_floor" "<=" 3)"
+t=($(times --fresh 7 "$conv" "$work/s64m.mml" -- "$bb/io_floor" "$work/s64m.mml" "$out_bytes" -- \
+  "$conv" "$work/s64m.mml" -s -- "$conv" "$work/c64m.mml"))
+t_new=${t[0]} t_floor_new=${t[1]} t_split=${t[2]} t_com=${t[3]}
+r_floor_new=$(ratio "$t_new" "$t_floor_new")
+echo "64 MiB wall time, into new files, median of 7: converter $t_new s," \
+  "I/O floor $t_floor_new s: ratio $r_floor_new $(check "$r_floor_new" "<=" 3)"
 t_stdio=$(times 3 "$bb/stdio_design" "$work/s64m.mml")
 r_stdio=$(ratio "$t_stdio" "$t_conv")
-echo "64 MiB stdio design, median of 3: $t_stdio s: converter is ${r_stdio}x faster" \
-  "$(check "$r_stdio" ">=" 20)"
+echo "64 MiB stdio design, rewriting the outputs, median of 3: $t_stdio s: converter is" \
+  "${r_stdio}x faster $(check "$r_stdio" ">=" 20)"
 
-per_byte() { awk -v t="$1" -v n="$2" -v t0="$t_conv" -v n0="$(size "$work/s64m.mml")" \
+per_byte() { awk -v t="$1" -v n="$2" -v t0="$t_new" -v n0="$(size "$work/s64m.mml")" \
   'BEGIN { printf "%.2f", (t / n) / (t0 / n0) }'; }
 r_split=$(per_byte "$t_split" "$(size "$work/s64m.mml")")
 r_com=$(per_byte "$t_com" "$(size "$work/c64m.mml")")
-echo "cost per byte against single-file mode, 64 MiB wall time: split mode $r_split" \
+echo "cost per byte against single-file mode, 64 MiB into new files: split mode $r_split" \
   "$(check "$r_split" "<=" 1.05), comment-heavy $r_com $(check "$r_com" "<=" 1.05)"
 r_isplit=$(ratio "$ipb_split" "$ipb")
 r_icom=$(ratio "$ipb_com" "$ipb")

@@ -1,9 +1,10 @@
-// Times whole processes: run_timer N CMD [ARGS] [-- CMD [ARGS]]... runs each command N times,
-// in turns so that a noisy machine hurts all of them alike, with standard output and standard
-// error sent to /dev/null, and prints the median and the fastest wall time of each in seconds.
-// Before each run (untimed) it removes the VOZMML-*.asm files of the current directory: every
-// run writes new files, and none pays for truncating what an earlier run wrote (on some file
-// systems closing a truncated file starts writing it back at once).
+// Times whole processes: run_timer [--fresh] N CMD [ARGS] [-- CMD [ARGS]]... runs each command
+// N times, in turns so that a noisy machine hurts all of them alike, with standard output and
+// standard error sent to /dev/null, and prints the median and the fastest wall time of each in
+// seconds. Without --fresh every run rewrites the files of the run before, as in a build loop;
+// with it the VOZMML-*.asm files of the current directory are removed before each run (untimed),
+// so that no run pays for truncating what an earlier one wrote (on some file systems, closing a
+// truncated file also starts writing it back).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -26,8 +27,8 @@ void remove_outputs() {
   closedir(d);
 }
 
-double run_once(char** argv) {
-  remove_outputs();
+double run_once(char** argv, bool fresh) {
+  if (fresh) remove_outputs();
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -50,8 +51,13 @@ double run_once(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh") == 0;
+  if (fresh) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s N CMD [ARGS] [-- CMD [ARGS]]...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--fresh] N CMD [ARGS] [-- CMD [ARGS]]...\n", argv[0]);
     return 1;
   }
   int n = std::atoi(argv[1]);
@@ -63,7 +69,7 @@ int main(int argc, char** argv) {
     }
   std::vector<std::vector<double>> times(cmds.size());
   for (int k = 0; k < n; ++k)
-    for (std::size_t c = 0; c < cmds.size(); ++c) times[c].push_back(run_once(cmds[c]));
+    for (std::size_t c = 0; c < cmds.size(); ++c) times[c].push_back(run_once(cmds[c], fresh));
   for (auto& t : times) {
     std::sort(t.begin(), t.end());
     std::printf("%.6f %.6f\n", t[t.size() / 2], t[0]);

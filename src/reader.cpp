@@ -212,7 +212,7 @@ inline const unsigned char* number(Conversion& s, const unsigned char* p) {
 // The same when p holds a digit, for a note's own length: how many digits follow is random in a
 // song, so it is worked out without a branch, which would guess.
 inline const unsigned char* length(Conversion& s, const unsigned char* p) {
-  unsigned n2 = kClass.digit[p[1]], n3 = n2 & kClass.digit[p[2]];
+  unsigned n2 = p[1] - 0u - '0' <= 9, n3 = n2 & (p[2] - 0u - '0' <= 9);
   unsigned v1 = p[0] - 0u - '0', v2 = v1 * 10 + p[1] - '0', v3 = v2 * 10 + p[2] - '0';
   unsigned v = v1 ^ ((v1 ^ v2) & (0u - n2));
   s.Param = static_cast<int>(v ^ ((v ^ v3) & (0u - n3)));
@@ -265,7 +265,9 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   for (;;) {
-    p += kClass.skip[*p];  // one blank between commands is the rule: no branch for it
+    // One blank between commands is the rule: stepped over without a branch, and with a compare
+    // rather than a table, whose load would wait for the byte's load.
+    p += *p == ' ';
     while (kClass.skip[*p]) ++p;
     if (p > last) break;
     if (k.o > full) {
@@ -316,8 +318,11 @@ void translate_block(Conversion& s) {
       case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
       case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r': {
         char letter = letters[c];
-        char mark = kClass.accidental[*p];
-        p += mark != 0;
+        // The step over the mark is worked out from the byte itself; the table that names the
+        // mark is not on the way to the next byte.
+        unsigned next = *p;
+        char mark = kClass.accidental[next];
+        p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
         s.Buf[0] = letter;
         s.Buf[1] = mark;
         if (*p - 0u - '0' > 9) {
