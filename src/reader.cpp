@@ -131,10 +131,9 @@ void comment(Conversion& s) {
 struct Classes {
   bool skip[256];
   bool comment_end[256];
-  char accidental[256];      // what a '+' or '-' behind a note letter adds to it
-  char value_letter[256];    // the letter written for a value command
-  unsigned char digit[256];  // 1 for '0' to '9'
-  char letter[2][256];       // a note letter as written on a tonal and on a noise track
+  char accidental[256];    // what a '+' or '-' behind a note letter adds to it
+  char value_letter[256];  // the letter written for a value command
+  char letter[2][256];     // a note letter as written on a tonal and on a noise track
 };
 
 constexpr bool is_command(int c) {
@@ -174,7 +173,6 @@ constexpr Classes make_classes() {
     char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
     t.letter[0][c] = up;
     t.letter[1][c] = c == 'r' ? 'R' : 'X';
-    t.digit[c] = c >= '0' && c <= '9';
   }
   for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
     t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
