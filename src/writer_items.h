@@ -36,10 +36,13 @@ void outraw_blocks(Conversion& s, const char* p, std::size_t n);
 // Writes v (1000 or more) and a blank at p; returns the byte count.
 std::size_t put_large(char* p, unsigned v);
 
-// The most bytes that one command of the translator writes, header not counted (that makes its
-// own room): a note with length, accidental and dot, numbers of up to five digits.
+// The most bytes that one command writes (a note with its length, accidental and dot, numbers
+// of up to five digits, four-byte copies of them), and a track header, which the first item of
+// a track writes in between ("\n ;track ", up to 16 hexadecimal digits, " \n"): the fast loop
+// makes room for both once per command.
 constexpr std::size_t kCommandBytes = 40;
-static_assert(kCommandBytes <= kOutputSlack, "a command must fit in the slack");
+constexpr std::size_t kHeaderBytes = 28;
+static_assert(kCommandBytes + kHeaderBytes <= kOutputSlack, "a command must fit in the slack");
 
 // Makes sure that the buffer has room for one more command.
 inline void room(Conversion& s) {
