@@ -445,14 +445,22 @@ int convert(Conversion& s, Host& host, const char* input_name) {
     return s.status = kExitInput;
   }
   if (start_output(s)) {
-    while (s.Sane == 1) {
-      // Most of the input goes through the fast loop; the last bytes of each block, and the
-      // step to the next block, through the reader one command at a time. Warnings (-w) look
-      // at every byte the loop skips: with them, everything goes the reader's way.
-      if (!s.warnings) translate_block(s);
-      if (s.Sane != 1) break;
-      if (getA(s) < 0) break;
-      VOZMML_Write(s);
+    if (s.warnings) {
+      // Warnings look at every byte that the fast loop would skip: everything goes the
+      // reader's way, one command at a time.
+      while (s.Sane == 1) {
+        if (getA(s) < 0) break;
+        VOZMML_Write(s);
+      }
+    } else {
+      while (s.Sane == 1) {
+        // Most of the input goes through the fast loop; the last bytes of each block, and the
+        // step to the next block, through the reader one command at a time.
+        translate_block(s);
+        if (s.Sane != 1) break;
+        if (getA(s) < 0) break;
+        VOZMML_Write(s);
+      }
     }
     if (s.warnings) warn_input_end(s);
     finish_output(s);
