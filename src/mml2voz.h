@@ -296,7 +296,8 @@ inline void put_eol(Conversion& s, Cursor& k, int c) {
 
 // Comment text comes in runs of a line or less: most of them fit as they are.
 inline void outraw(Conversion& s, const char* p, std::size_t n) {
-  if (n > kOutputBlock - kOutputSlack - s.out_len) return items::outraw_blocks(s, p, n);
+  // The buffer may already reach into the slack (a command writes before the next room check).
+  if (s.out_len + n > kOutputBlock - kOutputSlack) return items::outraw_blocks(s, p, n);
   std::memcpy(s.out_buf + s.out_len, p, n);
   s.out_len += n;
 }

@@ -188,6 +188,16 @@ TEST(Reader, BlockBoundariesDoNotMatter) {
   }
 }
 
+// A long comment that starts when the output buffer is nearly full, at every fill level around
+// the point where the buffer is handed over.
+TEST(Writer, LongCommentWhenTheBufferIsNearlyFull) {
+  const std::string text(50000, 'x');
+  for (std::size_t k = kOutputBlock - 300; k < kOutputBlock; ++k) {
+    std::string expected = " .db \"" + std::string(k, 'C') + "\" ;" + text + "\n";
+    ASSERT_EQ(body(std::string(k, 'c') + "//" + text + "\n"), expected) << "notes: " << k;
+  }
+}
+
 TEST(Conversion, SameInputTwiceGivesTheSameOutput) {
   std::string song = "t150 l8 v12 $c d+ e4. ;; l16 c;;;;c d // x\n/ y\n g";
   for (Flags f : {Flags{}, Flags{1, 1, 1}}) {
