@@ -186,7 +186,7 @@ constexpr Classes make_classes() {
 constexpr Classes kClass = make_classes();
 
 // No command reads further than this behind its own byte: a note reads an accidental, three
-// digits and a dot, then looks at one byte more.
+// digits and a dot, then looks at one byte more; the loop also looks one byte past a blank.
 constexpr std::ptrdiff_t kLookAhead = 8;
 
 // Up to three digits at p into Param, as getnum reads them; returns the byte behind them.
@@ -265,18 +265,26 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   for (;;) {
-    // One blank between commands is the rule: stepped over without a branch, and with a compare
-    // rather than a table, whose load would wait for the byte's load.
-    p += *p == ' ';
-    while (kClass.skip[*p]) ++p;
     if (p > last) break;
+    // One blank between commands is the rule: stepped over without a branch. The command's byte
+    // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
+    // (the command switch, on random notes) is found out sooner. With p <= last, a command that
+    // begins behind the blank still has every byte that it reads in the block.
+    unsigned c0 = p[0], c1 = p[1];
+    unsigned blank = c0 == ' ';
+    unsigned c = blank ? c1 : c0;
+    p += blank;
+    if (kClass.skip[c]) {  // more bytes that no command takes: seldom
+      while (kClass.skip[*p]) ++p;
+      continue;
+    }
     if (k.o > full) {
       items::store(s, k);
       items::flush(s);
       k = items::load(s);
       if (s.Sane != 1) break;
     }
-    unsigned c = *p++;
+    ++p;
     // Only calls out of the loop can end the run: a track file that cannot be opened (the first
     // item of a line opens it in split mode, and then returns non-zero) or a failed write. The
     // rest of the command would write only into the dropped output.
@@ -323,8 +331,6 @@ void translate_block(Conversion& s) {
         unsigned next = *p;
         char mark = kClass.accidental[next];
         p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
-        s.Buf[0] = letter;
-        s.Buf[1] = mark;
         if (*p - 0u - '0' > 9) {
           MML2VOZ_ITEM(items::put_char(s, k, letter));
           items::put_more(k, mark);
