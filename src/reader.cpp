@@ -135,7 +135,10 @@ struct Classes {
   bool comment_end[256];
   char accidental[256];    // what a '+' or '-' behind a note letter adds to it
   char value_letter[256];  // the letter written for a value command
-  char letter[2][256];     // a note letter as written on a tonal and on a noise track
+  // A note letter as written on a tonal and on a noise track, without and with -r; and the
+  // character items ('+', '-', '.', ']', '<', '>'), which the note's way writes too.
+  char letter[2][2][256];
+  bool note[256];  // a note letter, which takes a length
 };
 
 constexpr bool is_command(int c) {
@@ -173,8 +176,18 @@ constexpr Classes make_classes() {
     t.skip[c] = c != 0 && !is_command(c);
     t.comment_end[c] = c == 0 || c == '\r' || c == '\n' || c == '/';
     char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    t.letter[0][c] = up;
-    t.letter[1][c] = c == 'r' ? 'R' : 'X';
+    for (int r = 0; r < 2; ++r) {
+      t.letter[0][r][c] = up;
+      t.letter[1][r][c] = c == 'r' ? 'R' : 'X';
+    }
+    t.note[c] = (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g') || c == 'R' || c == 'r';
+  }
+  for (const char* v = "+#-b..]]<<>>"; *v; v += 2) {
+    const auto c = static_cast<unsigned char>(v[0]);
+    for (int noise = 0; noise < 2; ++noise) {
+      t.letter[noise][0][c] = v[1];
+      t.letter[noise][1][c] = c == '<' ? '>' : c == '>' ? '<' : v[1];
+    }
   }
   for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
     t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
@@ -249,7 +262,7 @@ void translate_block(Conversion& s) {
   const unsigned char* p = in.buf + in.pos;
   const unsigned char* const e = in.buf + in.end;
   const char* const full = s.out_buf + kOutputBlock - kOutputSlack;
-  const char* letters = kClass.letter[s.j >= 4 && s.j <= 9];
+  const char* letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
   int vshift = s.j <= 3 ? 3 : 0;
   if (s.mute) {
     p = comment_text(s, p, e);
@@ -306,7 +319,7 @@ void translate_block(Conversion& s) {
         MML2VOZ_CALL(PrtFooter(s, s.loopon > 0));
         s.loopon = 0;
         s.length = 4;
-        letters = kClass.letter[s.j >= 4 && s.j <= 9];
+        letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
         vshift = s.j <= 3 ? 3 : 0;
         break;
       case '/':
@@ -317,21 +330,20 @@ void translate_block(Conversion& s) {
         if (s.mute || s.Sane != 1) goto out;
         break;
       case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
-      case '+':  MML2VOZ_ITEM(items::put_char(s, k, '#')); break;
-      case '-':  MML2VOZ_ITEM(items::put_char(s, k, 'b')); break;
-      case '.':  MML2VOZ_ITEM(items::put_char(s, k, '.')); break;
-      case ']':  MML2VOZ_ITEM(items::put_char(s, k, ']')); break;
-      case '<':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '>' : '<')); break;
-      case '>':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '<' : '>')); break;
       case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
-      case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r': {
+      case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r':
+      // The one-character commands go the notes' way, which writes the same for them: a '+' or
+      // '-' right behind one of them is the next item of the run, as its own command would be,
+      // and they take no length. One case for nearly every command of a song leaves the switch
+      // fewer guesses to miss.
+      case '+': case '-': case '.': case ']': case '<': case '>': {
         char letter = letters[c];
         // The step over the mark is worked out from the byte itself; the table that names the
         // mark is not on the way to the next byte.
         unsigned next = *p;
         char mark = kClass.accidental[next];
         p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
-        if (*p - 0u - '0' > 9) {
+        if (*p - 0u - '0' > 9 || !kClass.note[c]) {
           MML2VOZ_ITEM(items::put_char(s, k, letter));
           items::put_more(k, mark);
           break;
