@@ -139,6 +139,7 @@ struct Classes {
   // character items ('+', '-', '.', ']', '<', '>'), which the note's way writes too.
   char letter[2][2][256];
   bool note[256];  // a note letter, which takes a length
+  bool item[256];  // a note letter or a one-character command
 };
 
 constexpr bool is_command(int c) {
@@ -181,6 +182,7 @@ constexpr Classes make_classes() {
       t.letter[1][r][c] = c == 'r' ? 'R' : 'X';
     }
     t.note[c] = (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g') || c == 'R' || c == 'r';
+    t.item[c] = t.note[c];
   }
   for (const char* v = "+#-b..]]<<>>"; *v; v += 2) {
     const auto c = static_cast<unsigned char>(v[0]);
@@ -188,6 +190,7 @@ constexpr Classes make_classes() {
       t.letter[noise][0][c] = v[1];
       t.letter[noise][1][c] = c == '<' ? '>' : c == '>' ? '<' : v[1];
     }
+    t.item[c] = true;
   }
   for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
     t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
@@ -313,6 +316,33 @@ void translate_block(Conversion& s) {
     do {                   \
       if ((call) != 0) goto failed; \
     } while (0)
+    // Notes and the one-character commands, nearly every command of a song, take one way before
+    // the switch, which writes the same for all of them: a '+' or '-' right behind one of them
+    // is the next item of the run, as its own command would be, and only notes take a length.
+    // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
+    if (kClass.item[c]) {
+      char letter = letters[c];
+      // The step over the mark is worked out from the byte itself; the table that names the
+      // mark is not on the way to the next byte.
+      unsigned next = *p;
+      char mark = kClass.accidental[next];
+      p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
+      if (*p - 0u - '0' > 9 || !kClass.note[c]) {
+        MML2VOZ_ITEM(items::put_char(s, k, letter));
+        items::put_more(k, mark);
+        continue;
+      }
+      p = length(s, p);
+      MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+      unsigned dot = *p == '.';
+      p += dot;
+      unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
+      items::put_char(s, k, pick(m, '.', letter));
+      items::put_more(k, pick(m, letter, mark));
+      items::put_more(k, pick(m, mark, 0));
+      items::put_num(s, k, s.length);
+      continue;
+    }
     switch (c) {
       case '\n': case '\r': items::put_eol(s, k, static_cast<int>(c)); break;
       case ';':
@@ -330,35 +360,6 @@ void translate_block(Conversion& s) {
         if (s.mute || s.Sane != 1) goto out;
         break;
       case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
-      case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r':
-      // The one-character commands go the notes' way, which writes the same for them: a '+' or
-      // '-' right behind one of them is the next item of the run, as its own command would be,
-      // and they take no length. One case for nearly every command of a song leaves the switch
-      // fewer guesses to miss.
-      case '+': case '-': case '.': case ']': case '<': case '>': {
-        char letter = letters[c];
-        // The step over the mark is worked out from the byte itself; the table that names the
-        // mark is not on the way to the next byte.
-        unsigned next = *p;
-        char mark = kClass.accidental[next];
-        p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
-        if (*p - 0u - '0' > 9 || !kClass.note[c]) {
-          MML2VOZ_ITEM(items::put_char(s, k, letter));
-          items::put_more(k, mark);
-          break;
-        }
-        p = length(s, p);
-        MML2VOZ_ITEM(items::put_num(s, k, s.Param));
-        unsigned dot = *p == '.';
-        p += dot;
-        unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
-        items::put_char(s, k, pick(m, '.', letter));
-        items::put_more(k, pick(m, letter, mark));
-        items::put_more(k, pick(m, mark, 0));
-        items::put_num(s, k, s.length);
-        break;
-      }
       case 'L': case 'l':
         p = number(s, p);
         MML2VOZ_ITEM(items::put_num(s, k, s.Param));
