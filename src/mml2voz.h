@@ -85,7 +85,9 @@ struct Conversion {
   int length = 4;            // default note length
   std::uint64_t loopon = 0;  // loop points seen in the current track
   int mute = 0;              // comment mode
-  char Buf[4] = {' ', ' ', ' ', ' '};  // Buf[0] note letter, Buf[1] accidental or 0
+  // The note being read one byte at a time: Buf[0] its letter, Buf[1] its accidental or 0. The
+  // fast loop keeps a note's parts in registers.
+  char Buf[4] = {' ', ' ', ' ', ' '};
 
   // Writer: `O` is the handle of the current output, or -1 when none is open.
   int O = -1;

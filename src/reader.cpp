@@ -135,7 +135,11 @@ struct Classes {
   bool comment_end[256];
   char accidental[256];    // what a '+' or '-' behind a note letter adds to it
   char value_letter[256];  // the letter written for a value command
-  char letter[2][256];     // a note letter as written on a tonal and on a noise track
+  // A note letter as written on a tonal and on a noise track, without and with -r; and the
+  // character items ('+', '-', '.', ']', '<', '>'), which the note's way writes too.
+  char letter[2][2][256];
+  bool note[256];  // a note letter, which takes a length
+  bool item[256];  // a note letter or a one-character command
 };
 
 constexpr bool is_command(int c) {
@@ -173,8 +177,20 @@ constexpr Classes make_classes() {
     t.skip[c] = c != 0 && !is_command(c);
     t.comment_end[c] = c == 0 || c == '\r' || c == '\n' || c == '/';
     char up = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    t.letter[0][c] = up;
-    t.letter[1][c] = c == 'r' ? 'R' : 'X';
+    for (int r = 0; r < 2; ++r) {
+      t.letter[0][r][c] = up;
+      t.letter[1][r][c] = c == 'r' ? 'R' : 'X';
+    }
+    t.note[c] = (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g') || c == 'R' || c == 'r';
+    t.item[c] = t.note[c];
+  }
+  for (const char* v = "+#-b..]]<<>>"; *v; v += 2) {
+    const auto c = static_cast<unsigned char>(v[0]);
+    for (int noise = 0; noise < 2; ++noise) {
+      t.letter[noise][0][c] = v[1];
+      t.letter[noise][1][c] = c == '<' ? '>' : c == '>' ? '<' : v[1];
+    }
+    t.item[c] = true;
   }
   for (const char* v = "QQqQTTtT[[^_"; *v; v += 2)
     t.value_letter[static_cast<unsigned char>(v[0])] = v[1];
@@ -186,7 +202,7 @@ constexpr Classes make_classes() {
 constexpr Classes kClass = make_classes();
 
 // No command reads further than this behind its own byte: a note reads an accidental, three
-// digits and a dot, then looks at one byte more.
+// digits and a dot, then looks at one byte more; the loop also looks one byte past a blank.
 constexpr std::ptrdiff_t kLookAhead = 8;
 
 // Up to three digits at p into Param, as getnum reads them; returns the byte behind them.
@@ -249,7 +265,7 @@ void translate_block(Conversion& s) {
   const unsigned char* p = in.buf + in.pos;
   const unsigned char* const e = in.buf + in.end;
   const char* const full = s.out_buf + kOutputBlock - kOutputSlack;
-  const char* letters = kClass.letter[s.j >= 4 && s.j <= 9];
+  const char* letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
   int vshift = s.j <= 3 ? 3 : 0;
   if (s.mute) {
     p = comment_text(s, p, e);
@@ -265,18 +281,26 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   for (;;) {
-    // One blank between commands is the rule: stepped over without a branch, and with a compare
-    // rather than a table, whose load would wait for the byte's load.
-    p += *p == ' ';
-    while (kClass.skip[*p]) ++p;
     if (p > last) break;
+    // One blank between commands is the rule: stepped over without a branch. The command's byte
+    // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
+    // (the command switch, on random notes) is found out sooner. With p <= last, a command that
+    // begins behind the blank still has every byte that it reads in the block.
+    unsigned c0 = p[0], c1 = p[1];
+    unsigned blank = c0 == ' ';
+    unsigned c = blank ? c1 : c0;
+    p += blank;
+    if (kClass.skip[c]) {  // more bytes that no command takes: seldom
+      while (kClass.skip[*p]) ++p;
+      continue;
+    }
     if (k.o > full) {
       items::store(s, k);
       items::flush(s);
       k = items::load(s);
       if (s.Sane != 1) break;
     }
-    unsigned c = *p++;
+    ++p;
     // Only calls out of the loop can end the run: a track file that cannot be opened (the first
     // item of a line opens it in split mode, and then returns non-zero) or a failed write. The
     // rest of the command would write only into the dropped output.
@@ -292,13 +316,40 @@ void translate_block(Conversion& s) {
     do {                   \
       if ((call) != 0) goto failed; \
     } while (0)
+    // Notes and the one-character commands, nearly every command of a song, take one way before
+    // the switch, which writes the same for all of them: a '+' or '-' right behind one of them
+    // is the next item of the run, as its own command would be, and only notes take a length.
+    // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
+    if (kClass.item[c]) {
+      char letter = letters[c];
+      // The step over the mark is worked out from the byte itself; the table that names the
+      // mark is not on the way to the next byte.
+      unsigned next = *p;
+      char mark = kClass.accidental[next];
+      p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
+      if (*p - 0u - '0' > 9 || !kClass.note[c]) {
+        MML2VOZ_ITEM(items::put_char(s, k, letter));
+        items::put_more(k, mark);
+        continue;
+      }
+      p = length(s, p);
+      MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+      unsigned dot = *p == '.';
+      p += dot;
+      unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
+      items::put_char(s, k, pick(m, '.', letter));
+      items::put_more(k, pick(m, letter, mark));
+      items::put_more(k, pick(m, mark, 0));
+      items::put_num(s, k, s.length);
+      continue;
+    }
     switch (c) {
       case '\n': case '\r': items::put_eol(s, k, static_cast<int>(c)); break;
       case ';':
         MML2VOZ_CALL(PrtFooter(s, s.loopon > 0));
         s.loopon = 0;
         s.length = 4;
-        letters = kClass.letter[s.j >= 4 && s.j <= 9];
+        letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
         vshift = s.j <= 3 ? 3 : 0;
         break;
       case '/':
@@ -309,38 +360,6 @@ void translate_block(Conversion& s) {
         if (s.mute || s.Sane != 1) goto out;
         break;
       case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
-      case '+':  MML2VOZ_ITEM(items::put_char(s, k, '#')); break;
-      case '-':  MML2VOZ_ITEM(items::put_char(s, k, 'b')); break;
-      case '.':  MML2VOZ_ITEM(items::put_char(s, k, '.')); break;
-      case ']':  MML2VOZ_ITEM(items::put_char(s, k, ']')); break;
-      case '<':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '>' : '<')); break;
-      case '>':  MML2VOZ_ITEM(items::put_char(s, k, s.reverse ? '<' : '>')); break;
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'R':
-      case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'r': {
-        char letter = letters[c];
-        // The step over the mark is worked out from the byte itself; the table that names the
-        // mark is not on the way to the next byte.
-        unsigned next = *p;
-        char mark = kClass.accidental[next];
-        p += ((next - '+') & ~2u) == 0;  // '+' and '-' are two apart
-        s.Buf[0] = letter;
-        s.Buf[1] = mark;
-        if (*p - 0u - '0' > 9) {
-          MML2VOZ_ITEM(items::put_char(s, k, letter));
-          items::put_more(k, mark);
-          break;
-        }
-        p = length(s, p);
-        MML2VOZ_ITEM(items::put_num(s, k, s.Param));
-        unsigned dot = *p == '.';
-        p += dot;
-        unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
-        items::put_char(s, k, pick(m, '.', letter));
-        items::put_more(k, pick(m, letter, mark));
-        items::put_more(k, pick(m, mark, 0));
-        items::put_num(s, k, s.length);
-        break;
-      }
       case 'L': case 'l':
         p = number(s, p);
         MML2VOZ_ITEM(items::put_num(s, k, s.Param));
