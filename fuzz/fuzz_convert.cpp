@@ -195,24 +195,6 @@ void check_lines(const std::string& file) {
   }
 }
 
-// The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
-// behind the last byte, -2 where there is no byte.
-int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
-  std::uint64_t l = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
-    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    if (in[i] == '\r' || in[i] == '\n') {
-      ++l;
-      start = i + 1;
-    }
-  }
-  if (l != line || col == 0) return -2;
-  std::uint64_t at = start + col - 1;
-  if (at == in.size()) return -1;
-  return at < in.size() ? static_cast<unsigned char>(in[at]) : -2;
-}
-
 // The warnings of -w: lines "song.mml:LINE:COLUMN: warning: TEXT", each pointing at the byte it
 // names (the open track's at the end of the input), then the count.
 void check_warnings(const std::string& mml, const std::string& err) {
@@ -235,7 +217,7 @@ void check_warnings(const std::string& mml, const std::string& err) {
               text > 0,
           "a warning without its position");
     std::string t = line.substr(static_cast<std::size_t>(text));
-    int b = byte_at(mml, l, c);
+    int b = mml2voz::byte_at(mml, l, c);
     if (t.compare(0, 6, "track ") == 0) {
       CHECK(b == -1, "the open track's warning is not at the end of the input");
     } else if (t.find("0x") != std::string::npos) {

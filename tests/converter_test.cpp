@@ -13,19 +13,6 @@ namespace {
 
 const char kHeader0[] = "\n ;track 0 \n";
 
-struct Result {
-  MemoryHost host;
-  int code = -1;
-};
-
-Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
-  Result r;
-  r.host.input = input;
-  r.host.piece = piece;
-  r.code = convert_in_memory(r.host, f);
-  return r;
-}
-
 // The single output file without the header of track 0.
 std::string body(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
   Result r = run(input, f, piece);

@@ -102,6 +102,38 @@ inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
   return convert(*s, host, "song.mml");
 }
 
+// A conversion in memory and its outcome.
+struct Result {
+  MemoryHost host;
+  int code = -1;
+};
+
+inline Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
+  Result r;
+  r.host.input = input;
+  r.host.piece = piece;
+  r.code = convert_in_memory(r.host, f);
+  return r;
+}
+
+// The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
+// behind the last byte, -2 where there is no byte.
+inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+  std::uint64_t l = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
+    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    if (in[i] == '\r' || in[i] == '\n') {
+      ++l;
+      start = i + 1;
+    }
+  }
+  if (l != line || col == 0) return -2;
+  std::uint64_t at = start + col - 1;
+  if (at == in.size()) return -1;
+  return at < in.size() ? static_cast<unsigned char>(in[at]) : -2;
+}
+
 }  // namespace mml2voz
 
 #endif

@@ -12,19 +12,6 @@
 namespace mml2voz {
 namespace {
 
-struct Result {
-  MemoryHost host;
-  int code = -1;
-};
-
-Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
-  Result r;
-  r.host.input = input;
-  r.host.piece = piece;
-  r.code = convert_in_memory(r.host, f);
-  return r;
-}
-
 Flags with_warnings(Flags f = {}) {
   f.warnings = 1;
   return f;
@@ -220,21 +207,6 @@ TEST(Warnings, RunsThatFail) {
   missing.host.input_missing = true;
   convert_in_memory(missing.host, with_warnings());
   EXPECT_EQ(missing.host.err, "");
-}
-
-// The byte at a line and column, with the three kinds of line end; -1 when there is none.
-int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
-  std::uint64_t l = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
-    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    if (in[i] == '\r' || in[i] == '\n') {
-      ++l;
-      start = i + 1;
-    }
-  }
-  std::size_t at = start + col - 1;
-  return l == line && at < in.size() ? static_cast<unsigned char>(in[at]) : -1;
 }
 
 // Checks that every warning points at the byte it names; the track-end warning at the end.
