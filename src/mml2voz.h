@@ -144,6 +144,9 @@ void finish_output(Conversion& s);
 // Opens the first output file, named by FNAME, and writes the header of track 0 into it;
 // false, and reported, when it cannot be opened.
 bool start_output(Conversion& s);
+// Writes the given pieces, in order, as one message on standard output.
+void say_line(Conversion& s, const char* a, const char* b = nullptr, const char* c = nullptr,
+              const char* d = nullptr, const char* e = nullptr);
 // Writes raw bytes to the current output, bypassing the item rules (comment text).
 inline void outraw(Conversion& s, const char* p, std::size_t n);
 

@@ -10,8 +10,6 @@ namespace mml2voz {
 
 namespace {
 
-void say_text(Conversion& s, const char* text) { s.host->say(text, std::strlen(text)); }
-
 // Fills the input block; the first byte read, or -1 at the end. The end is final: a read error
 // ends the input too, and so the run, after it has been reported.
 int refill(Conversion& s) {
@@ -24,10 +22,7 @@ int refill(Conversion& s) {
     in.eof = true;
     in.buf[0] = 0;
     if (n < 0) {
-      say_text(s, s.prog);
-      say_text(s, ": Can't read binary image '");
-      say_text(s, s.input);
-      say_text(s, "'\n");
+      say_line(s, s.prog, ": Can't read binary image '", s.input, "'\n");
       if (s.status == kExitOk) s.status = kExitInput;
     }
     return -1;
@@ -459,10 +454,7 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   s.F.buf[s.F.end] = 0;  // the fast loop's scans need the mark from the start
 
   if (!host.open_input(input_name)) {
-    say_text(s, s.prog);
-    say_text(s, ": Can't open binary image '");
-    say_text(s, input_name);
-    say_text(s, "'\n");
+    say_line(s, s.prog, ": Can't open binary image '", input_name, "'\n");
     return s.status = kExitInput;
   }
   if (start_output(s)) {

@@ -6,13 +6,13 @@
 
 namespace mml2voz {
 
-namespace {
-
-void say_line(Conversion& s, const char* a, const char* b = nullptr, const char* c = nullptr,
-              const char* d = nullptr, const char* e = nullptr) {
+void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
+              const char* e) {
   for (const char* p : {a, b, c, d, e})
     if (p) s.host->say(p, std::strlen(p));
 }
+
+namespace {
 
 // A write that failed stops the run: its output would be incomplete.
 void fail_write(Conversion& s) {
