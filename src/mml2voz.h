@@ -264,9 +264,9 @@ inline void put_more(Cursor& k, char c) {
   k.o += c != 0;
 }
 
-inline int put_num(Conversion& s, Cursor& k, int n) {
+// The separator before a number, or the line's prefix.
+inline int begin_number(Conversion& s, Cursor& k) {
   int r = 0;
-  unsigned v = static_cast<unsigned>(n) & 0xFFFFu;
   if (k.line == kNewLine) {
     r = begin_line(s, k, " .db ", 5);
   } else {
@@ -276,13 +276,23 @@ inline int put_num(Conversion& s, Cursor& k, int n) {
     std::memcpy(k.o, ", ", 2);
     k.o += 2;
   }
-  if (v < 1000) {
-    std::memcpy(k.o, kNumbers.text[v], 4);
-    k.o += kNumbers.size[v];
-  } else {
-    k.o += put_large(k.o, v);
-  }
   k.line = kNumberLast;
+  return r;
+}
+
+// put_num for a number below 1000, as three digits read give.
+inline int put_small(Conversion& s, Cursor& k, unsigned v) {
+  int r = begin_number(s, k);
+  std::memcpy(k.o, kNumbers.text[v], 4);
+  k.o += kNumbers.size[v];
+  return r;
+}
+
+inline int put_num(Conversion& s, Cursor& k, int n) {
+  const unsigned v = static_cast<unsigned>(n) & 0xFFFFu;
+  if (v < 1000) return put_small(s, k, v);
+  int r = begin_number(s, k);
+  k.o += put_large(k.o, v);
   return r;
 }
 

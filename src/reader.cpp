@@ -236,6 +236,21 @@ inline char pick(unsigned mask, char a, char b) {
                            (~mask & static_cast<unsigned char>(b)));
 }
 
+// The text of the default length as a number item writes it, for the notes that restore it.
+struct DefaultLength {
+  explicit DefaultLength(int length) {
+    const unsigned v = static_cast<unsigned>(length) & 0xFFFFu;
+    if (v < 1000) {
+      std::memcpy(text, items::kNumbers.text[v], 4);
+      size = items::kNumbers.size[v];
+    } else {
+      size = items::put_large(text, v);
+    }
+  }
+  char text[8] = {};
+  std::size_t size;
+};
+
 // Comment text from p up to the line end that ends the comment, or up to the block's end.
 const unsigned char* comment_text(Conversion& s, const unsigned char* p, const unsigned char* e) {
   for (;;) {
@@ -275,6 +290,7 @@ void translate_block(Conversion& s) {
   }
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
+  DefaultLength deflen(s.length);
   for (;;) {
     if (p > last) break;
     // One blank between commands is the rule: stepped over without a branch. The command's byte
@@ -285,10 +301,6 @@ void translate_block(Conversion& s) {
     unsigned blank = c0 == ' ';
     unsigned c = blank ? c1 : c0;
     p += blank;
-    if (kClass.skip[c]) {  // more bytes that no command takes: seldom
-      while (kClass.skip[*p]) ++p;
-      continue;
-    }
     if (k.o > full) {
       items::store(s, k);
       items::flush(s);
@@ -328,14 +340,25 @@ void translate_block(Conversion& s) {
         continue;
       }
       p = length(s, p);
-      MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+      MML2VOZ_ITEM(items::put_small(s, k, static_cast<unsigned>(s.Param)));
       unsigned dot = *p == '.';
       p += dot;
       unsigned m = 0u - dot;  // the dot goes first: chosen without a branch
-      items::put_char(s, k, pick(m, '.', letter));
-      items::put_more(k, pick(m, letter, mark));
-      items::put_more(k, pick(m, mark, 0));
-      items::put_num(s, k, s.length);
+      // Behind the number the line goes on in a known way: the characters in a run of their
+      // own, and the default length, whose text is at hand.
+      char* o = k.o;
+      std::memcpy(o, ", \"", 3);
+      o[3] = pick(m, '.', letter);
+      o[4] = pick(m, letter, mark);
+      o[5] = pick(m, mark, 0);
+      o += 4 + dot + (mark != 0);
+      std::memcpy(o, "\", ", 3);
+      std::memcpy(o + 3, deflen.text, sizeof deflen.text);
+      k.o = o + 3 + deflen.size;
+      continue;
+    }
+    if (kClass.skip[c]) {  // more bytes that no command takes: seldom
+      while (kClass.skip[*p]) ++p;
       continue;
     }
     switch (c) {
@@ -344,6 +367,7 @@ void translate_block(Conversion& s) {
         MML2VOZ_CALL(PrtFooter(s, s.loopon > 0));
         s.loopon = 0;
         s.length = 4;
+        deflen = DefaultLength(s.length);
         letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
         vshift = s.j <= 3 ? 3 : 0;
         break;
@@ -357,8 +381,9 @@ void translate_block(Conversion& s) {
       case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
       case 'L': case 'l':
         p = number(s, p);
-        MML2VOZ_ITEM(items::put_num(s, k, s.Param));
+        MML2VOZ_ITEM(items::put_small(s, k, static_cast<unsigned>(s.Param)));
         s.length = s.Param;
+        deflen = DefaultLength(s.length);
         break;
       case 'O': case 'o':
         MML2VOZ_ITEM(items::put_char(s, k, 'O'));
@@ -368,7 +393,7 @@ void translate_block(Conversion& s) {
       case 'Q': case 'q': case 'T': case 't': case '[': case '^':
         MML2VOZ_ITEM(items::put_char(s, k, kClass.value_letter[c]));
         p = number(s, p);
-        items::put_num(s, k, s.Param);
+        items::put_small(s, k, static_cast<unsigned>(s.Param));
         break;
       case 'V': case 'v':
         MML2VOZ_ITEM(items::put_char(s, k, 'V'));
