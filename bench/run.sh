@@ -88,10 +88,12 @@ t_new=${t[0]} t_floor_new=${t[1]} t_split=${t[2]} t_com=${t[3]}
 r_floor_new=$(ratio "$t_new" "$t_floor_new")
 echo "64 MiB wall time, into new files, median of 7: converter $t_new s," \
   "I/O floor $t_floor_new s: ratio $r_floor_new $(check "$r_floor_new" "<=" 3)"
-t_stdio=$(times 3 "$bb/stdio_design" "$work/s64m.mml")
-r_stdio=$(ratio "$t_stdio" "$t_conv")
-echo "64 MiB stdio design, rewriting the outputs, median of 3: $t_stdio s: converter is" \
-  "${r_stdio}x faster $(check "$r_stdio" ">=" 20)"
+# In turns with the converter, so that both meet the same load on a shared machine.
+t=($(times 3 "$bb/stdio_design" "$work/s64m.mml" -- "$conv" "$work/s64m.mml"))
+t_stdio=${t[0]} t_conv3=${t[1]}
+r_stdio=$(ratio "$t_stdio" "$t_conv3")
+echo "64 MiB stdio design, rewriting the outputs, median of 3 in turns: $t_stdio s, converter" \
+  "$t_conv3 s: converter is ${r_stdio}x faster $(check "$r_stdio" ">=" 20)"
 
 per_byte() { awk -v t="$1" -v n="$2" -v t0="$t_new" -v n0="$(size "$work/s64m.mml")" \
   'BEGIN { printf "%.2f", (t / n) / (t0 / n0) }'; }
