@@ -178,17 +178,13 @@ TEST(Reader, BlockBoundariesDoNotMatter) {
 // Random songs, long enough to cross many input blocks: read in whole blocks (the block-wise
 // loop) and one byte at a time (the reader's own path), they give the same files.
 TEST(Reader, RandomSongsWholeOrByteByByte) {
-  const std::string alphabet =
+  const char kAlphabet[] =
       "cdefgabrCRr     lLoOqQtTvV[^$<>];+-.+-./0123456789\r\n\n\t xnH,\x01\xc3\0";
-  std::uint32_t seed = 2026;
-  auto rnd = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // with the 0 byte
+  Random rnd(2026);
   for (int i = 0; i < 40; ++i) {
-    std::string song;
-    for (std::uint32_t k = 1000 + rnd(150000); k; --k) song += alphabet[rnd(alphabet.size())];
-    Flags f{static_cast<int>(rnd(2)), static_cast<int>(rnd(2)), static_cast<int>(rnd(2))};
+    std::string song = rnd.text(alphabet, 1000 + rnd.below(150000));
+    Flags f = rnd.flags();
     Result whole = run(song, f), bytes = run(song, f, 1);
     ASSERT_EQ(whole.host.files, bytes.host.files) << "song " << i;
   }

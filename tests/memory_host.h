@@ -116,6 +116,34 @@ inline Result run(const std::string& input, Flags f = {}, std::size_t piece = kI
   return r;
 }
 
+// Random test inputs, from a small generator of its own, so that every run draws the same.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : seed_(seed) {}
+  // A number below n.
+  std::uint32_t below(std::uint32_t n) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 8) % n;
+  }
+  // n bytes drawn from the alphabet.
+  std::string text(const std::string& alphabet, std::uint32_t n) {
+    std::string t;
+    for (; n; --n) t += alphabet[below(static_cast<std::uint32_t>(alphabet.size()))];
+    return t;
+  }
+  // -s, -r and -c, each on or off.
+  Flags flags() {
+    Flags f;
+    f.separate = static_cast<int>(below(2));
+    f.reverse = static_cast<int>(below(2));
+    f.passcomments = static_cast<int>(below(2));
+    return f;
+  }
+
+ private:
+  std::uint32_t seed_;
+};
+
 // The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
 // behind the last byte, -2 where there is no byte.
 inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {

@@ -243,15 +243,10 @@ void expect_pointing(const std::string& in, const std::string& err) {
 TEST(Warnings, ChangeNothingElse) {
   const std::string alphabet =
       "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
-  std::uint32_t seed = 12345;
-  auto rnd = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  Random rnd(12345);
   for (int i = 0; i < 1500; ++i) {
-    std::string in;
-    for (std::uint32_t k = rnd(80); k; --k) in += alphabet[rnd(alphabet.size())];
-    Flags f{static_cast<int>(rnd(2)), static_cast<int>(rnd(2)), static_cast<int>(rnd(2))};
+    std::string in = rnd.text(alphabet, rnd.below(80));
+    Flags f = rnd.flags();
     Result plain = run(in, f);
     Result warned = run(in, with_warnings(f));
     EXPECT_EQ(warned.code, plain.code) << in;
@@ -263,8 +258,8 @@ TEST(Warnings, ChangeNothingElse) {
     expect_pointing(in, warned.host.err);
 
     // The same input read a few bytes at a time, with a read, an open or a write failing.
-    long fail_at = static_cast<long>(rnd(static_cast<std::uint32_t>(in.size()) + 1));
-    int fault = static_cast<int>(rnd(3));
+    long fail_at = static_cast<long>(rnd.below(static_cast<std::uint32_t>(in.size()) + 1));
+    int fault = static_cast<int>(rnd.below(3));
     auto faulty = [&](Flags fl) {
       Result r;
       r.host.input = in;
