@@ -196,6 +196,14 @@ constexpr Classes make_classes() {
 
 constexpr Classes kClass = make_classes();
 
+// The fast loop makes room in the output once per stretch of kChunk input bytes: for a command
+// beginning at each of them (each writes at most items::kCommandBytes), the one track header
+// that the first of them may write, and the copies of the last, which reach past its end.
+constexpr std::ptrdiff_t kChunk = 256;
+constexpr std::size_t kStretchRoom =
+    (kChunk + 1) * items::kCommandBytes + items::kHeaderBytes + items::kCommandBytes;
+static_assert(kStretchRoom < kOutputBlock / 2, "a stretch must fit in the output buffer");
+
 // No command reads further than this behind its own byte: a note reads an accidental, three
 // digits and a dot, then looks at one byte more; the loop also looks one byte past a blank.
 constexpr std::ptrdiff_t kLookAhead = 8;
@@ -274,7 +282,7 @@ void translate_block(Conversion& s) {
   Conversion::Input& in = s.F;
   const unsigned char* p = in.buf + in.pos;
   const unsigned char* const e = in.buf + in.end;
-  const char* const full = s.out_buf + kOutputBlock - kOutputSlack;
+  const char* const roomy = s.out_buf + kOutputBlock - kStretchRoom;
   const char* letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
   int vshift = s.j <= 3 ? 3 : 0;
   if (s.mute) {
@@ -291,8 +299,20 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   DefaultLength deflen(s.length);
+  // The room in the output is made once for the commands that begin in the next kChunk bytes,
+  // not for each one; a call out of the loop, which may write, ends the stretch.
+  const unsigned char* check = p;  // where the stretch ends
   for (;;) {
-    if (p > last) break;
+    if (p >= check) {
+      if (p > last) break;
+      if (k.o > roomy) {
+        items::store(s, k);
+        items::flush(s);
+        k = items::load(s);
+        if (s.Sane != 1) break;
+      }
+      check = last - p > kChunk ? p + kChunk : last + 1;
+    }
     // One blank between commands is the rule: stepped over without a branch. The command's byte
     // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
     // (the command switch, on random notes) is found out sooner. With p <= last, a command that
@@ -301,12 +321,6 @@ void translate_block(Conversion& s) {
     unsigned blank = c0 == ' ';
     unsigned c = blank ? c1 : c0;
     p += blank;
-    if (k.o > full) {
-      items::store(s, k);
-      items::flush(s);
-      k = items::load(s);
-      if (s.Sane != 1) break;
-    }
     ++p;
     // Only calls out of the loop can end the run: a track file that cannot be opened (the first
     // item of a line opens it in split mode, and then returns non-zero) or a failed write. The
@@ -317,6 +331,7 @@ void translate_block(Conversion& s) {
       items::store(s, k);    \
       call;                  \
       k = items::load(s);    \
+      check = p;             \
       if (s.Sane != 1) goto out; \
     } while (0)
 #define MML2VOZ_ITEM(call) \
@@ -376,6 +391,7 @@ void translate_block(Conversion& s) {
         begin_comment(s);
         p = comment_text(s, p, e);
         k = items::load(s);
+        check = p;
         if (s.mute || s.Sane != 1) goto out;
         break;
       case '$':  MML2VOZ_ITEM(items::put_char(s, k, s.loopon ? '$' : '(')); ++s.loopon; break;
