@@ -197,9 +197,10 @@ void outraw_blocks(Conversion& s, const char* p, std::size_t n);
 std::size_t put_large(char* p, unsigned v);
 
 // The most bytes that one command writes (a note with its length, accidental and dot, numbers
-// of up to five digits, four-byte copies of them), and a track header, which the first item of
-// a track writes in between ("\n ;track ", up to 16 hexadecimal digits, " \n"): the fast loop
-// makes room for both once per command.
+// of up to five digits, the copies of four or eight bytes that write them), and a track header,
+// which the first item of a track writes in between ("\n ;track ", up to 16 hexadecimal
+// digits, " \n"): the item operations make room for both, and the translator's fast loop for a
+// whole stretch of commands.
 constexpr std::size_t kCommandBytes = 40;
 constexpr std::size_t kHeaderBytes = 28;
 static_assert(kCommandBytes + kHeaderBytes <= kOutputSlack, "a command must fit in the slack");

@@ -196,12 +196,12 @@ constexpr Classes make_classes() {
 
 constexpr Classes kClass = make_classes();
 
-// The fast loop makes room in the output once per stretch of kChunk input bytes: for a command
+// The fast loop makes room in the output once per stretch of kStretch input bytes: for a command
 // beginning at each of them (each writes at most items::kCommandBytes), the one track header
 // that the first of them may write, and the copies of the last, which reach past its end.
-constexpr std::ptrdiff_t kChunk = 256;
+constexpr std::ptrdiff_t kStretch = 256;
 constexpr std::size_t kStretchRoom =
-    (kChunk + 1) * items::kCommandBytes + items::kHeaderBytes + items::kCommandBytes;
+    (kStretch + 1) * items::kCommandBytes + items::kHeaderBytes + items::kCommandBytes;
 static_assert(kStretchRoom < kOutputBlock / 2, "a stretch must fit in the output buffer");
 
 // No command reads further than this behind its own byte: a note reads an accidental, three
@@ -299,7 +299,7 @@ void translate_block(Conversion& s) {
   const unsigned char* const last = e - kLookAhead;  // the last place where a command may start
   Cursor k = items::load(s);
   DefaultLength deflen(s.length);
-  // The room in the output is made once for the commands that begin in the next kChunk bytes,
+  // The room in the output is made once for the commands that begin in the next kStretch bytes,
   // not for each one; a call out of the loop, which may write, ends the stretch.
   const unsigned char* check = p;  // where the stretch ends
   for (;;) {
@@ -311,7 +311,7 @@ void translate_block(Conversion& s) {
         k = items::load(s);
         if (s.Sane != 1) break;
       }
-      check = last - p > kChunk ? p + kChunk : last + 1;
+      check = last - p > kStretch ? p + kStretch : last + 1;
     }
     // One blank between commands is the rule: stepped over without a branch. The command's byte
     // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
