@@ -47,9 +47,11 @@ class Host {
 };
 
 constexpr std::size_t kInputBlock = 64 * 1024;
+// The output goes to the files in whole blocks (but for a file's last bytes): the file system
+// takes them at less cost than pieces cut anywhere.
 constexpr std::size_t kOutputBlock = 64 * 1024;
-// Room that every writer operation may use before the output buffer is flushed.
-constexpr std::size_t kOutputSlack = 128;
+// Room behind a full block, for what the writer adds before it hands the block on.
+constexpr std::size_t kOutputRoom = 16 * 1024;
 // "VOZMML-" + up to 16 hexadecimal digits + ".asm" + terminator.
 constexpr std::size_t kNameSize = 32;
 
@@ -100,7 +102,7 @@ struct Conversion {
   const char* Hex = "0123456789ABCDEF";
   char Oname[kNameSize] = "";  // name of the file open as O, for messages
   std::size_t out_len = 0;     // bytes waiting in `out_buf`
-  char out_buf[kOutputBlock];
+  char out_buf[kOutputBlock + kOutputRoom];
 
   // Warnings (-w). Line ends are counted only up to where a warning needs a position, and the
   // rest of a block just before it is replaced, so that runs without -w never count them.
@@ -189,7 +191,10 @@ constexpr Numbers make_numbers() {
 
 inline constexpr Numbers kNumbers = make_numbers();
 
-// Hands the buffered output to the host.
+// Hands the first block of the buffered output to the host when the buffer holds one, and
+// keeps the bytes behind it.
+void spill(Conversion& s);
+// Hands all the buffered output to the host.
 void flush(Conversion& s);
 // outraw when the bytes do not fit behind what the buffer holds.
 void outraw_blocks(Conversion& s, const char* p, std::size_t n);
@@ -203,11 +208,11 @@ std::size_t put_large(char* p, unsigned v);
 // whole stretch of commands.
 constexpr std::size_t kCommandBytes = 40;
 constexpr std::size_t kHeaderBytes = 28;
-static_assert(kCommandBytes + kHeaderBytes <= kOutputSlack, "a command must fit in the slack");
+static_assert(kCommandBytes + kHeaderBytes <= kOutputRoom, "a command must fit behind a block");
 
 // Makes sure that the buffer has room for one more command.
 inline void room(Conversion& s) {
-  if (s.out_len > kOutputBlock - kOutputSlack) flush(s);
+  if (s.out_len >= kOutputBlock) spill(s);
 }
 
 // The item state of the current line, held in registers by the translator's fast loop between
@@ -312,8 +317,8 @@ inline void put_eol(Conversion& s, Cursor& k, int c) {
 
 // Comment text comes in runs of a line or less: most of them fit as they are.
 inline void outraw(Conversion& s, const char* p, std::size_t n) {
-  // The buffer may already reach into the slack (a command writes before the next room check).
-  if (s.out_len + n > kOutputBlock - kOutputSlack) return items::outraw_blocks(s, p, n);
+  // The buffer may hold a whole block already (a command writes before the next room check).
+  if (s.out_len + n >= kOutputBlock) return items::outraw_blocks(s, p, n);
   std::memcpy(s.out_buf + s.out_len, p, n);
   s.out_len += n;
 }

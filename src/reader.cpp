@@ -202,7 +202,7 @@ constexpr Classes kClass = make_classes();
 constexpr std::ptrdiff_t kStretch = 256;
 constexpr std::size_t kStretchRoom =
     (kStretch + 1) * items::kCommandBytes + items::kHeaderBytes + items::kCommandBytes;
-static_assert(kStretchRoom < kOutputBlock / 2, "a stretch must fit in the output buffer");
+static_assert(kStretchRoom <= kOutputRoom, "a stretch must fit behind a block");
 
 // No command reads further than this behind its own byte: a note reads an accidental, three
 // digits and a dot, then looks at one byte more; the loop also looks one byte past a blank.
@@ -282,7 +282,7 @@ void translate_block(Conversion& s) {
   Conversion::Input& in = s.F;
   const unsigned char* p = in.buf + in.pos;
   const unsigned char* const e = in.buf + in.end;
-  const char* const roomy = s.out_buf + kOutputBlock - kStretchRoom;
+  const char* const full = s.out_buf + kOutputBlock;
   const char* letters = kClass.letter[s.j >= 4 && s.j <= 9][s.reverse != 0];
   int vshift = s.j <= 3 ? 3 : 0;
   if (s.mute) {
@@ -305,9 +305,9 @@ void translate_block(Conversion& s) {
   for (;;) {
     if (p >= check) {
       if (p > last) break;
-      if (k.o > roomy) {
+      if (k.o >= full) {
         items::store(s, k);
-        items::flush(s);
+        items::spill(s);
         k = items::load(s);
         if (s.Sane != 1) break;
       }

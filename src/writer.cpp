@@ -92,12 +92,24 @@ void header(Conversion& s) {
   s.defer = 0;
 }
 
+// Hands n bytes to the current output; they are dropped when none is open.
+void hand_on(Conversion& s, const char* p, std::size_t n) {
+  if (n && s.O >= 0 && !s.write_failed && !s.host->write_output(s.O, p, n)) fail_write(s);
+}
+
 }  // namespace
 
-// Hands the buffered bytes to the current output; they are dropped when none is open.
+void items::spill(Conversion& s) {
+  static_assert(kOutputRoom <= kOutputBlock, "the buffer holds one block at most");
+  if (s.out_len < kOutputBlock) return;
+  hand_on(s, s.out_buf, kOutputBlock);
+  s.out_len -= kOutputBlock;
+  std::memmove(s.out_buf, s.out_buf + kOutputBlock, s.out_len);
+}
+
 void items::flush(Conversion& s) {
-  if (s.out_len && s.O >= 0 && !s.write_failed && !s.host->write_output(s.O, s.out_buf, s.out_len))
-    fail_write(s);
+  spill(s);
+  hand_on(s, s.out_buf, s.out_len);
   s.out_len = 0;
 }
 
