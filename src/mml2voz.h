@@ -294,11 +294,18 @@ inline int put_small(Conversion& s, Cursor& k, unsigned v) {
   return r;
 }
 
-inline int put_num(Conversion& s, Cursor& k, int n) {
+// Writes the text of a number item, n reduced to 16 bits, and its blank at p (copying up to
+// eight bytes); returns the byte count.
+inline std::size_t number_text(char* p, int n) {
   const unsigned v = static_cast<unsigned>(n) & 0xFFFFu;
-  if (v < 1000) return put_small(s, k, v);
+  if (v >= 1000) return put_large(p, v);
+  std::memcpy(p, kNumbers.text[v], 4);
+  return kNumbers.size[v];
+}
+
+inline int put_num(Conversion& s, Cursor& k, int n) {
   int r = begin_number(s, k);
-  k.o += put_large(k.o, v);
+  k.o += number_text(k.o, n);
   return r;
 }
 

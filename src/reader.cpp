@@ -246,15 +246,7 @@ inline char pick(unsigned mask, char a, char b) {
 
 // The text of the default length as a number item writes it, for the notes that restore it.
 struct DefaultLength {
-  explicit DefaultLength(int length) {
-    const unsigned v = static_cast<unsigned>(length) & 0xFFFFu;
-    if (v < 1000) {
-      std::memcpy(text, items::kNumbers.text[v], 4);
-      size = items::kNumbers.size[v];
-    } else {
-      size = items::put_large(text, v);
-    }
-  }
+  explicit DefaultLength(int length) : size(items::number_text(text, length)) {}
   char text[8] = {};
   std::size_t size;
 };
