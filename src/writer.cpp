@@ -1,116 +1,115 @@
-// The assembler data writer: the output text format, track headers and footers, output files.
-#include <cstring>
-#include <initializer_list>
+// The assembler data writer: track headers and footers, comment text, the buffer and the
+// output files. The item operations are inline, in writer.h.
+#include "writer.h"
 
-#include "mml2voz.h"
+#include <cstdint>
+#include <cstring>
 
 namespace mml2voz {
 
-void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
-              const char* e) {
-  for (const char* p : {a, b, c, d, e})
-    if (p) s.host->say(p, std::strlen(p));
-}
-
 namespace {
 
-// A write that failed stops the run: its output would be incomplete.
-void fail_write(Conversion& s) {
-  if (!s.write_failed) say_line(s, s.prog, ": Can't write file '", s.Oname, "'.\n");
-  s.write_failed = 1;
-  if (s.status == kExitOk) s.status = kExitOutput;
-  s.Sane = 0;
-}
+inline void put(Writer& w, char c) { w.buf[w.out_len++] = c; }
 
-using items::flush;
-
-inline void room(Conversion& s) { items::room(s); }
-
-inline void put(Conversion& s, char c) { s.out_buf[s.out_len++] = c; }
-
-inline void put(Conversion& s, const char* p, std::size_t n) {
-  std::memcpy(s.out_buf + s.out_len, p, n);
-  s.out_len += n;
+inline void put(Writer& w, const char* p, std::size_t n) {
+  std::memcpy(w.buf + w.out_len, p, n);
+  w.out_len += n;
 }
 
 template <std::size_t N>
-inline void put(Conversion& s, const char (&text)[N]) {
-  put(s, text, N - 1);
+inline void put(Writer& w, const char (&text)[N]) {
+  put(w, text, N - 1);
 }
 
 // Writes v in upper-case hexadecimal without leading zeros at p; returns the digit count.
-std::size_t hex(const Conversion& s, std::uint64_t v, char* p) {
+std::size_t hex(std::uint64_t v, char* p) {
   char digits[16];
   std::size_t n = 0;
   do {
-    digits[n++] = s.Hex[v & 15];
+    digits[n++] = "0123456789ABCDEF"[v & 15];
     v >>= 4;
   } while (v);
   for (std::size_t i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
   return n;
 }
 
-void put_hex(Conversion& s, std::uint64_t v) { s.out_len += hex(s, v, s.out_buf + s.out_len); }
+void put_hex(Writer& w, std::uint64_t v) { w.out_len += hex(v, w.buf + w.out_len); }
 
-// Opens the file named by FNAME as the current output, refusing the input file itself.
-int open_output(Conversion& s, bool first) {
-  int h = s.host->open_output(s.FNAME);
-  if (h == Host::kOpenIsInput) {
-    say_line(s, s.prog, ": Can't overwrite the input file '", s.FNAME, "'.\n");
-    return -1;
-  }
-  if (h < 0) {
-    if (first)
-      say_line(s, s.prog, ": Can't open file for writing.\n");
-    else
-      say_line(s, "Can't open file for writing.\n");
-    return -1;
-  }
-  s.O = h;
-  std::memcpy(s.Oname, s.FNAME, sizeof s.Oname);
-  return 0;
+// Makes room for the framing text that the writer adds itself.
+void room(Conversion& s) {
+  if (s.writer.out_len >= kOutputBlock) items::spill(s);
 }
 
-void close_output(Conversion& s) {
-  flush(s);
-  if (s.O < 0) return;
-  if (!s.host->close_output(s.O) && !s.write_failed) fail_write(s);
-  s.O = -1;
-}
-
-// FNAME names the current track's file: the track number in upper-case hexadecimal.
-void name_track_file(Conversion& s) {
-  std::size_t n = 7 + hex(s, s.j, s.FNAME + 7);
-  std::memcpy(s.FNAME + n, ".asm", 5);
-}
-
-void header(Conversion& s) {
-  room(s);
-  put(s, "\n ;track ");
-  put_hex(s, s.j);
-  put(s, " \n");
-  s.defer = 0;
+// A write that failed stops the run: the file is given up, and later bytes are dropped.
+void fail_write(Conversion& s) {
+  Writer& w = s.writer;
+  say_line(s, s.options.program, ": Can't write file '", w.name, "'.\n");
+  s.host->close_output(w.output);
+  w.output = -1;
+  stop(s, kExitOutput);
 }
 
 // Hands n bytes to the current output; they are dropped when none is open.
 void hand_on(Conversion& s, const char* p, std::size_t n) {
-  if (n && s.O >= 0 && !s.write_failed && !s.host->write_output(s.O, p, n)) fail_write(s);
+  if (n && s.writer.output >= 0 && !s.host->write_output(s.writer.output, p, n)) fail_write(s);
+}
+
+void flush(Conversion& s) {
+  items::spill(s);
+  hand_on(s, s.writer.buf, s.writer.out_len);
+  s.writer.out_len = 0;
+}
+
+// Opens the file named by `name` as the current output, refusing the input file itself.
+// `first`: the run's first file, whose failure message names the program.
+bool open_output(Conversion& s, bool first) {
+  Writer& w = s.writer;
+  int h = s.host->open_output(w.name);
+  if (h == Host::kOpenIsInput) {
+    say_line(s, s.options.program, ": Can't overwrite the input file '", w.name, "'.\n");
+  } else if (h < 0) {
+    if (first)
+      say_line(s, s.options.program, ": Can't open file for writing.\n");
+    else
+      say_line(s, "Can't open file for writing.\n");
+  } else {
+    w.output = h;
+    return true;
+  }
+  stop(s, kExitOutput);
+  return false;
+}
+
+void close_output(Conversion& s) {
+  flush(s);
+  Writer& w = s.writer;
+  if (w.output < 0) return;
+  const int h = w.output;
+  w.output = -1;
+  if (!s.host->close_output(h)) {
+    say_line(s, s.options.program, ": Can't write file '", w.name, "'.\n");
+    stop(s, kExitOutput);
+  }
+}
+
+void write_header(Conversion& s) {
+  Writer& w = s.writer;
+  room(s);
+  put(w, "\n ;track ");
+  put_hex(w, s.translator.track);
+  put(w, " \n");
+  w.header_pending = false;
 }
 
 }  // namespace
 
 void items::spill(Conversion& s) {
   static_assert(kOutputRoom <= kOutputBlock, "the buffer holds one block at most");
-  if (s.out_len < kOutputBlock) return;
-  hand_on(s, s.out_buf, kOutputBlock);
-  s.out_len -= kOutputBlock;
-  std::memmove(s.out_buf, s.out_buf + kOutputBlock, s.out_len);
-}
-
-void items::flush(Conversion& s) {
-  spill(s);
-  hand_on(s, s.out_buf, s.out_len);
-  s.out_len = 0;
+  Writer& w = s.writer;
+  if (w.out_len < kOutputBlock) return;
+  hand_on(s, w.buf, kOutputBlock);
+  w.out_len -= kOutputBlock;
+  std::memmove(w.buf, w.buf + kOutputBlock, w.out_len);
 }
 
 std::size_t items::put_large(char* p, unsigned v) {
@@ -126,68 +125,83 @@ std::size_t items::put_large(char* p, unsigned v) {
 }
 
 bool start_output(Conversion& s) {
-  if (open_output(s, true) != 0) {
-    s.status = kExitOutput;
-    return false;
-  }
-  header(s);
+  if (!open_output(s, true)) return false;
+  write_header(s);
   return true;
 }
 
-void items::outraw_blocks(Conversion& s, const char* p, std::size_t n) {
-  while (n) {
-    room(s);
-    std::size_t k = kOutputBlock - s.out_len;
-    if (k > n) k = n;
-    put(s, p, k);
-    p += k;
-    n -= k;
-  }
-}
-
-int PrtHeader(Conversion& s) {
-  if (!s.defer) return 0;
-  if (s.separate) {
-    // After an output failure no further file is opened: the run is ending. A read error
-    // ends it too, but what was read before it is still written.
+int header(Conversion& s) {
+  Writer& w = s.writer;
+  if (!w.header_pending) return 0;
+  if (s.options.separate) {
+    // After an output failure no further file is opened: the run is ending. (A read error
+    // ends it too, but what was read before it is still written.)
     if (s.status == kExitOutput) return kExitOutput;
-    if (open_output(s, false) != 0) {
-      s.status = kExitOutput;
-      s.Sane = 0;
+    // The track's file is named by its number in upper-case hexadecimal.
+    std::size_t n = 7 + hex(s.translator.track, w.name + 7);
+    std::memcpy(w.name + n, ".asm", 5);
+    if (!open_output(s, false)) {
+      s.status = kExitOutput;  // a track file missing outranks a read error met before it
       return kExitOutput;
     }
   }
-  header(s);
+  write_header(s);
   return 0;
 }
 
-int PrtFooter(Conversion& s, int looping) {
-  int r = PrtHeader(s);
+void footer(Conversion& s, bool looping) {
+  header(s);  // a track that wrote nothing still gets its header before its footer
+  Writer& w = s.writer;
   room(s);
-  if (s.waschar) put(s, '"');
-  s.waschar = 0;
-  s.wasnum = 0;
-  put(s, "\n .db");
-  if (looping) put(s, " \")\",");
-  put(s, " -1   ;end of ");
-  if (looping) put(s, "looping ");
-  put(s, "track ");
-  put_hex(s, s.j);
-  put(s, " \n\n");
-  s.newline = 1;
-  ++s.j;
-  name_track_file(s);
-  s.defer = 1;
-  if (s.separate) close_output(s);
-  return r;
+  if (w.line == kRunOpen) put(w, '"');
+  put(w, "\n .db");
+  if (looping) put(w, " \")\",");
+  put(w, " -1   ;end of ");
+  if (looping) put(w, "looping ");
+  put(w, "track ");
+  put_hex(w, s.translator.track);
+  put(w, " \n\n");
+  w.line = kNewLine;
+  w.header_pending = true;
+  if (s.options.separate) close_output(s);
+}
+
+void begin_comment(Conversion& s) {
+  header(s);
+  // A run still open would swallow the comment and the line end: close it first.
+  if (s.writer.line == kRunOpen) {
+    outraw(s, "\"", 1);
+    s.writer.line = kRunClosed;
+  }
+}
+
+void outraw(Conversion& s, const char* p, std::size_t n) {
+  Writer& w = s.writer;
+  // Comment text comes in runs of a line or less: most of them fit as they are. The buffer may
+  // hold a whole block already, as the translator makes room only once per stretch.
+  while (n && w.out_len + n >= kOutputBlock) {
+    room(s);
+    std::size_t k = kOutputBlock - w.out_len;
+    if (k > n) k = n;
+    put(w, p, k);
+    p += k;
+    n -= k;
+  }
+  put(w, p, n);
+}
+
+void end_comment(Conversion& s, char line_end) {
+  outraw(s, &line_end, 1);
+  s.writer.line = kNewLine;
 }
 
 void finish_output(Conversion& s) {
   // A run still open at the end of the input is closed, or the file would not assemble.
-  if (s.waschar && s.O >= 0) {
+  Writer& w = s.writer;
+  if (w.line == kRunOpen && w.output >= 0) {
     room(s);
-    put(s, '"');
-    s.waschar = 0;
+    put(w, '"');
+    w.line = kNewLine;
   }
   close_output(s);
 }

@@ -1,0 +1,174 @@
+// The -w warnings: what they say, where they point, and the count at the end.
+#include "warnings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mml2voz {
+
+namespace {
+
+// A position in the input: line and column, both from 1, the column in bytes.
+struct Where {
+  std::uint64_t line, col;
+};
+
+// What an open run of skipped bytes holds.
+enum Run : int {
+  kNoRun = 0,
+  kLongNumber,   // digits behind the three that a number takes
+  kStrayDigits,  // digits behind no command
+  kNotText,      // bytes that are neither printable ASCII nor tab, CR or line feed
+};
+
+inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+// Tab, CR and line feed are commands or layout; everything else below a blank, and everything
+// from DEL on, is no MML text.
+inline bool not_text(unsigned c) { return (c < ' ' && c != '\t') || c >= 127; }
+
+// The input offset of a byte in the reader's block.
+inline std::uint64_t offset_of(const Conversion& s, const unsigned char* at) {
+  return s.reader.offset + static_cast<std::uint64_t>(at - s.reader.buf);
+}
+
+void hex(std::string& t, std::uint64_t v, std::size_t digits = 1) {
+  char d[16];
+  std::size_t n = 0;
+  do {
+    d[n++] = "0123456789ABCDEF"[v & 15];
+    v >>= 4;
+  } while (v || n < digits);
+  while (n) t += d[--n];
+}
+
+std::string quoted(unsigned char c) { return std::string("'") + static_cast<char>(c) + "'"; }
+
+// Writes one warning line and counts it.
+void put(Conversion& s, Where at, const std::string& text) {
+  std::string line = s.input;
+  line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ": warning: " + text;
+  line += '\n';
+  s.host->warn(line.data(), line.size());
+  ++s.warnings.count;
+}
+
+// Writes the warning of the open run, if any; its position was taken at its first byte.
+void end_run(Conversion& s) {
+  Warnings& w = s.warnings;
+  if (w.run == kNoRun) return;
+  const int run = w.run;
+  const bool one = w.bytes == 1;
+  w.run = kNoRun;
+  std::string t = "skipped ";
+  if (!one) t += std::to_string(w.bytes) + ' ';
+  if (run == kNotText) {
+    t += one ? "byte 0x" : "bytes starting with 0x";
+    hex(t, w.first, 2);
+    t += ": not text";
+  } else {
+    t += (one ? "digit " : "digits starting with ") + quoted(w.first);
+    if (run == kLongNumber)
+      t += ": a number has at most three digits";
+    else
+      t += one ? ": no command takes it" : ": no command takes them";
+  }
+  put(s, {w.at_line, w.at_col}, t);
+}
+
+// Every warning but a run's own goes through here: a run before it has ended by now.
+void warn(Conversion& s, Where at, const std::string& text) {
+  end_run(s);
+  put(s, at, text);
+}
+
+// Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
+// pair, a lone CR and a lone line feed each end one line.
+void count(Conversion& s, std::uint64_t to) {
+  Warnings& w = s.warnings;
+  const unsigned char* b = s.reader.buf;
+  const std::uint64_t base = s.reader.offset;
+  for (std::uint64_t i = w.counted; i < to; ++i) {
+    const unsigned char c = b[i - base];
+    if (c > '\r') {
+      w.cr = false;
+      continue;
+    }
+    if (c == '\n') {
+      if (!w.cr) ++w.line;
+      w.line_start = i + 1;
+      w.cr = false;
+    } else if (c == '\r') {
+      ++w.line;
+      w.line_start = i + 1;
+      w.cr = true;
+    } else {
+      w.cr = false;
+    }
+  }
+  if (to > w.counted) w.counted = to;
+}
+
+// The position of the byte at input offset `at`. Positions are asked for in input order; a
+// byte before the counted point stands on its line (no line end lies between them).
+Where where(Conversion& s, std::uint64_t at) {
+  count(s, at);
+  return {s.warnings.line, at - s.warnings.line_start + 1};
+}
+
+}  // namespace
+
+void warnings_leave(Conversion& s, std::size_t to) { count(s, s.reader.offset + to); }
+
+void warn_skipped(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  const unsigned char c = *at;
+  const std::uint64_t off = offset_of(s, at);
+  const bool digit = is_digit(c);
+  if (!digit && !not_text(c)) {
+    warn(s, where(s, off), "skipped letter " + quoted(c) + ": not a command");
+    return;
+  }
+  // The byte goes on the open run when it stands right behind it and is of its kind.
+  if (w.run != kNoRun && off == w.run_end && digit == (w.run != kNotText)) {
+    ++w.bytes;
+    ++w.run_end;
+    return;
+  }
+  end_run(s);
+  int run = kNotText;
+  // A digit right before this one was taken by a number, or it would be on the run. The byte
+  // before is in the block: the reader keeps some in front of the next one.
+  if (digit) run = off > 0 && is_digit(at[-1]) ? kLongNumber : kStrayDigits;
+  const Where here = where(s, off);
+  w.run = run;
+  w.first = c;
+  w.run_end = off + 1;
+  w.bytes = 1;
+  w.at_line = here.line;
+  w.at_col = here.col;
+}
+
+void warn_no_number(Conversion& s, const unsigned char* letter) {
+  warn(s, where(s, offset_of(s, letter)),
+       quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
+           ", the last number read");
+}
+
+void warn_input_end(Conversion& s) {
+  end_run(s);
+  // Only an input read to its end leaves a track open; a run that failed stopped early.
+  if (s.status != kExitOk || s.writer.header_pending) return;
+  std::string t = "track ";
+  hex(t, s.translator.track);
+  t += " is not ended by ';': it gets no -1 end marker";
+  warn(s, where(s, s.reader.offset + s.reader.end), t);
+}
+
+void warn_summary(Conversion& s) {
+  const std::uint64_t n = s.warnings.count;
+  std::string t = s.input;
+  t += ": " + std::to_string(n) + (n == 1 ? " warning\n" : " warnings\n");
+  s.host->warn(t.data(), t.size());
+}
+
+}  // namespace mml2voz

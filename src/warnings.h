@@ -1,0 +1,27 @@
+// The -w warnings about input that was probably not meant. The translator calls these only
+// while warnings are on, and off the path that every byte takes; a byte is named by where it
+// stands in the reader's block.
+#ifndef MML2VOZ_WARNINGS_H
+#define MML2VOZ_WARNINGS_H
+
+#include <cstddef>
+
+#include "conversion.h"
+
+namespace mml2voz {
+
+// The bytes of the block in front of index `to` are about to leave it: counts their line ends.
+void warnings_leave(Conversion& s, std::size_t to);
+// The byte at `at` is skipped by the command table (a letter, a digit or a byte that is not
+// text; layout such as blanks and commas is not passed in).
+void warn_skipped(Conversion& s, const unsigned char* at);
+// The value command at `letter` has no digit behind it: it uses the last number read.
+void warn_no_number(Conversion& s, const unsigned char* letter);
+// The input has ended: writes the run still open, and the track left without an end marker.
+void warn_input_end(Conversion& s);
+// The last line: how many warnings were written.
+void warn_summary(Conversion& s);
+
+}  // namespace mml2voz
+
+#endif
