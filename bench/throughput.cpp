@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "conversion.h"
 #include "corpus.h"
-#include "mml2voz.h"
 
 namespace {
 
@@ -37,15 +37,17 @@ class CountingHost final : public mml2voz::Host {
   std::size_t at_ = 0;
 };
 
-void convert(benchmark::State& state, mml2voz_bench::Style style, int separate, int pass) {
+void convert(benchmark::State& state, mml2voz_bench::Style style, bool separate, bool pass,
+             bool warnings = false) {
   const std::string song = mml2voz_bench::make_song(std::size_t{1} << 20, style);
   auto s = std::make_unique<mml2voz::Conversion>();
   std::size_t out = 0;
   for (auto _ : state) {
     state.PauseTiming();
     s = std::make_unique<mml2voz::Conversion>();
-    s->separate = separate;
-    s->passcomments = pass;
+    s->options.separate = separate;
+    s->options.pass_comments = pass;
+    s->options.warnings = warnings;
     CountingHost host(song);
     state.ResumeTiming();
     if (mml2voz::convert(*s, host, "song.mml") != mml2voz::kExitOk) state.SkipWithError("failed");
@@ -56,16 +58,22 @@ void convert(benchmark::State& state, mml2voz_bench::Style style, int separate, 
       benchmark::Counter(static_cast<double>(out), benchmark::Counter::kIsRate);
 }
 
-void BM_Song(benchmark::State& st) { convert(st, mml2voz_bench::Style::kSong, 0, 0); }
-void BM_SongSplit(benchmark::State& st) { convert(st, mml2voz_bench::Style::kSong, 1, 0); }
-void BM_CommentHeavy(benchmark::State& st) { convert(st, mml2voz_bench::Style::kComments, 0, 0); }
+void BM_Song(benchmark::State& st) { convert(st, mml2voz_bench::Style::kSong, false, false); }
+void BM_SongSplit(benchmark::State& st) { convert(st, mml2voz_bench::Style::kSong, true, false); }
+void BM_SongWarnings(benchmark::State& st) {
+  convert(st, mml2voz_bench::Style::kSong, false, false, true);
+}
+void BM_CommentHeavy(benchmark::State& st) {
+  convert(st, mml2voz_bench::Style::kComments, false, false);
+}
 void BM_CommentHeavyPassed(benchmark::State& st) {
-  convert(st, mml2voz_bench::Style::kComments, 0, 1);
+  convert(st, mml2voz_bench::Style::kComments, false, true);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Song)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongWarnings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommentHeavyPassed)->Unit(benchmark::kMillisecond);

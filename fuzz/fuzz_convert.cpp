@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "memory_host.h"
-#include "mml2voz.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ using mml2voz::MemoryHost;
 enum Fault { kNone, kOpenFails, kOpenIsInput, kWritesFail, kDiskFull, kReadFails, kFaults };
 
 struct Setup {
-  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
+  mml2voz::Options options;
   std::size_t piece = mml2voz::kInputBlock;
   int fault = kNone;
   unsigned param = 0;
@@ -83,10 +83,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   // buffers need no clearing), which saves a large allocation per run.
   alignas(Conversion) static unsigned char state[sizeof(Conversion)];
   Conversion* s = new (state) Conversion;
-  s->separate = u.separate;
-  s->reverse = u.reverse;
-  s->passcomments = u.passcomments;
-  s->warnings = u.warnings;
+  s->options = u.options;
   r->code = mml2voz::convert(*s, h, "song.mml");
 
   CHECK(h.open_count == 0, "an output was left open");
@@ -234,12 +231,13 @@ void check_warnings(const std::string& mml, const std::string& err) {
 }
 
 Setup setup_from(const std::uint8_t* data) {
-  static const std::size_t kPieces[] = {mml2voz::kInputBlock, 1, 2, 3, 7, 64, 4096, 65535};
+  // Around the translator's look-ahead of 8 bytes, and a block that is one byte short.
+  static const std::size_t kPieces[] = {mml2voz::kInputBlock, 1, 2, 3, 7, 8, 9, 65535};
   Setup u;
-  u.separate = data[0] & 1;
-  u.reverse = (data[0] >> 1) & 1;
-  u.passcomments = (data[0] >> 2) & 1;
-  u.warnings = (data[0] >> 6) & 1;
+  u.options.separate = data[0] & 1;
+  u.options.reverse = (data[0] >> 1) & 1;
+  u.options.pass_comments = (data[0] >> 2) & 1;
+  u.options.warnings = (data[0] >> 6) & 1;
   u.piece = kPieces[(data[0] >> 3) & 7];
   u.fault = data[1] % kFaults;
   u.param = data[2] | (data[3] << 8);
@@ -336,21 +334,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // -w changes nothing but standard error.
   Setup flipped = clean_setup;
-  flipped.warnings = !u.warnings;
+  flipped.options.warnings = !u.options.warnings;
   auto other = convert(mml, flipped);
   CHECK(same_but_warnings(*clean, *other), "-w changed more than the warnings");
-  const Run& warned = u.warnings ? *clean : *other;
-  CHECK((u.warnings ? *other : *clean).host.err.empty(), "warnings without -w");
+  const Run& warned = u.options.warnings ? *clean : *other;
+  CHECK((u.options.warnings ? *other : *clean).host.err.empty(), "warnings without -w");
   check_warnings(mml, warned.host.err);
 
   // Split mode: one file per track, named by the track number, which together are the single
   // file of a run without -s.
   std::unique_ptr<Run> single;
-  if (u.separate) {
+  if (u.options.separate) {
     for (std::size_t k = 0; k < clean->host.opened.size(); ++k)
       CHECK(clean->host.opened[k] == track_file(k), "track files out of order");
     Setup one = clean_setup;
-    one.separate = 0;
+    one.options.separate = false;
     single = convert(mml, one);
     CHECK(joined(*clean) == single->host.files.at("VOZMML-0.asm"),
           "the track files together differ from the single file");

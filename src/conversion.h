@@ -31,11 +31,11 @@ struct Reader {
 
 // What the translator carries from one command to the next.
 struct Translator {
-  std::uint64_t track = 0;   // the current track's number
-  int length = 4;            // the default note length
-  int last_number = 0;       // the last number read; used again where a number is missing
-  std::uint64_t loops = 0;   // loop points seen in the current track
-  bool in_comment = false;   // the rest of the line is comment text
+  std::uint64_t track = 0;  // the current track's number
+  int length = 4;           // the default note length
+  int last_number = 0;      // the last number read; used again where a number is missing
+  std::uint64_t loops = 0;  // loop points seen in the current track
+  bool in_comment = false;  // the rest of the line is comment text
 };
 
 // Where the current data line stands.
@@ -53,9 +53,9 @@ constexpr std::size_t kOutputRoom = 16 * 1024;
 
 struct Writer {
   Line line = kNewLine;
-  bool header_pending = false;  // the current track's header is still to be written
-  int output = -1;              // the host's handle of the current output file, or -1
-  std::size_t out_len = 0;      // bytes waiting in `buf`
+  bool header_pending = false;            // the current track's header is still to be written
+  int output = -1;                        // the host's handle of the current output file, or -1
+  std::size_t out_len = 0;                // bytes waiting in `buf`
   char name[kNameSize] = "VOZMML-0.asm";  // the current output file's name
   char buf[kOutputBlock + kOutputRoom];
 };

@@ -36,6 +36,7 @@ struct Command {
 };
 
 // The command table. Every byte that is not listed is skipped.
+// clang-format off
 constexpr Command kCommands[] = {
     {"\n\r", kLineEnd, 0, 0},
     {";", kTrackEnd, 0, 0},
@@ -64,6 +65,7 @@ constexpr Command kCommands[] = {
     {"^", kValue, '_', '_'},
     {"Vv", kVolume, 'V', 'V'},
 };
+// clang-format on
 
 // The command table by byte, as the loop looks it up.
 struct Classes {
@@ -178,8 +180,7 @@ inline char pick(unsigned mask, char a, char b) {
 }
 
 // Comment text from p on, up to the line end that ends the comment, or up to `end`.
-const unsigned char* comment_text(Conversion& s, const unsigned char* p,
-                                  const unsigned char* end) {
+const unsigned char* comment_text(Conversion& s, const unsigned char* p, const unsigned char* end) {
   for (;;) {
     const unsigned char* q = p;
     while (!kClass.comment_end[*q]) ++q;

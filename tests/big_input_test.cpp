@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "mml2voz.h"
+#include "conversion.h"
 
 namespace mml2voz {
 namespace {
@@ -130,9 +130,9 @@ long max_rss_kib() {
 }
 
 // Runs one conversion; the growth of the peak memory during it, in KiB.
-long convert_measured(StreamHost& host, int warnings = 0) {
+long convert_measured(StreamHost& host, bool warnings = false) {
   auto s = std::make_unique<Conversion>();  // zeroed, so its pages count before the run
-  s->warnings = warnings;
+  s->options.warnings = warnings;
   long before = max_rss_kib();
   EXPECT_EQ(convert(*s, host, "song.mml"), kExitOk);
   return max_rss_kib() - before;
@@ -169,7 +169,7 @@ TEST(BigInput, GigabyteLineWithoutLineEnd) {
 // Past 4 GiB: lines and tracks of a mebibyte each, mostly bytes that are skipped, and a last
 // note behind the 4 GiB mark. With -w, whose positions count input offsets, each line has a
 // warning near its end.
-void stream_past_4gib(int warnings) {
+void stream_past_4gib(bool warnings) {
   const std::string chunk = "c" + std::string((1 << 20) - 4, ' ') + "x;\n";
   Periodic in("", chunk, kStreamMiB, "e");
   StreamHost host(in, nullptr);
@@ -218,8 +218,8 @@ void stream_past_4gib(int warnings) {
                                                      std::min<std::size_t>(host.err.size(), 200));
 }
 
-TEST(BigInput, StreamPast4GiB) { stream_past_4gib(0); }
-TEST(BigInput, StreamPast4GiBWithWarnings) { stream_past_4gib(1); }
+TEST(BigInput, StreamPast4GiB) { stream_past_4gib(false); }
+TEST(BigInput, StreamPast4GiBWithWarnings) { stream_past_4gib(true); }
 
 }  // namespace
 }  // namespace mml2voz

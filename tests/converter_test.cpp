@@ -5,21 +5,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "memory_host.h"
+#include "writer.h"
 
 namespace mml2voz {
 namespace {
 
 const char kHeader0[] = "\n ;track 0 \n";
 
-// The single output file without the header of track 0.
-std::string body(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
-  Result r = run(input, f, piece);
-  EXPECT_EQ(r.code, kExitOk);
-  const std::string& all = r.host.files["VOZMML-0.asm"];
-  EXPECT_EQ(all.compare(0, sizeof kHeader0 - 1, kHeader0), 0) << all;
-  return all.substr(sizeof kHeader0 - 1);
+// Read sizes that the tables run at: byte by byte, around the translator's look-ahead (the
+// reader carries what a command may still read into the next block), and whole blocks.
+const std::size_t kReadSizes[] = {1, 7, 8, 9, kInputBlock};
+
+// The single output file without the header of track 0. Every read size must write the same.
+std::string body(const std::string& input, const Options& f = {}) {
+  std::string first;
+  for (std::size_t piece : kReadSizes) {
+    Result r = run(input, f, piece);
+    EXPECT_EQ(r.code, kExitOk) << "read size " << piece;
+    const std::string& all = r.host.files["VOZMML-0.asm"];
+    if (piece == kReadSizes[0])
+      first = all;
+    else
+      EXPECT_EQ(all, first) << "read size " << piece;
+  }
+  EXPECT_EQ(first.compare(0, sizeof kHeader0 - 1, kHeader0), 0) << first;
+  return first.substr(sizeof kHeader0 - 1);
 }
 
 struct Case {
@@ -54,9 +67,7 @@ TEST(Translator, CommandsBecomeDataItems) {
 }
 
 TEST(Translator, ReverseSwapsOctaveSteps) {
-  Flags f;
-  f.reverse = 1;
-  EXPECT_EQ(body("<c>\n", f), " .db \">C<\"\n");
+  EXPECT_EQ(body("<c>\n", flags(false, true)), " .db \">C<\"\n");
 }
 
 TEST(Translator, WorkedExample) {
@@ -70,11 +81,11 @@ TEST(Translator, WorkedExample) {
 
 // Tracks 4 to 9 turn notes into X (only a lower-case r stays a rest); V is scaled on 0 to 3.
 TEST(Translator, TrackDependentRules) {
-  std::string out = body("v10;;;c;c r R v10;;;;;;c d\n");
+  std::string out = body("v10;;;c;c r R v10;;;;;c;c d\n");
   EXPECT_EQ(out.substr(0, 12), " .db \"V\", 80") << out;
   EXPECT_NE(out.find("\n ;track 3 \n .db \"C\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n ;track 4 \n .db \"XRXV\", 10 \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\n ;track 9 \n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n ;track 9 \n .db \"X\""), std::string::npos) << out;
   EXPECT_NE(out.find("\n ;track A \n .db \"CD\"\n"), std::string::npos) << out;
 }
 
@@ -96,8 +107,8 @@ TEST(Writer, TrackEnds) {
 
 TEST(Writer, EmptyInputHoldsOnlyTheHeader) { EXPECT_EQ(body(""), ""); }
 
-// Every way the input can end right after a read: nothing is read twice or lost, and an open
-// run is closed.
+// Every way the input can end right after a read, at every read size: nothing is read twice
+// or lost, and an open run is closed.
 TEST(Reader, EndOfInputAfterEveryKindOfRead) {
   const Case cases[] = {
       {"c", " .db \"C\""},
@@ -110,11 +121,7 @@ TEST(Reader, EndOfInputAfterEveryKindOfRead) {
       {"c1234", " .db 123 , \"C\", 4 "},
       {"$", " .db \"(\""},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(body(c.input), c.output) << "input: " << c.input;
-    // The same with the input handed over one byte per read: push-back across block ends.
-    EXPECT_EQ(body(c.input, {}, 1), c.output) << "input: " << c.input;
-  }
+  for (const Case& c : cases) EXPECT_EQ(body(c.input), c.output) << "input: " << c.input;
 }
 
 // Every byte value is data: NUL, 0xFF and 26 are skipped, and the input goes on behind them.
@@ -123,8 +130,7 @@ TEST(Reader, EveryByteIsData) {
   EXPECT_EQ(body(in), " .db \"CD\"");
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  std::string whole = body(all + all);
-  EXPECT_EQ(body(all + all, {}, 7), whole);
+  body(all + all);  // the same at every read size
 }
 
 // Bytes outside the command set, high ones included, are skipped between two notes; a byte
@@ -147,7 +153,7 @@ TEST(Comments, EveryByteIsCopied) {
   std::string text;
   for (int b = 0; b < 256; ++b)
     if (b != '\n' && b != '\r' && b != '/') text += static_cast<char>(b);
-  for (Flags f : {Flags{}, Flags{0, 0, 1}}) {
+  for (const Options& f : {Options{}, flags(false, false, true)}) {
     EXPECT_EQ(body("/" + text + "\nc", f), text + "\n .db \"C\"");
     EXPECT_EQ(body("/" + text + "\rc", f), text + "\r .db \"C\"");
   }
@@ -161,9 +167,9 @@ TEST(Reader, BlockBoundariesDoNotMatter) {
       "cdefgab+ // x/y\r\n/ .db 1\nC-32.B+ //z\n;e16;v2;";
   std::string song;
   for (int i = 0; i < 3000; ++i) song.append(kLine, sizeof kLine - 1);
-  for (Flags f : {Flags{}, Flags{1, 1, 1}}) {
+  for (const Options& f : {Options{}, flags(true, true, true)}) {
     Result whole = run(song, f);
-    for (std::size_t piece : {1, 2, 3, 7, 4095, 65535}) {
+    for (std::size_t piece : {1, 2, 3, 7, 8, 9, 4095, 65535}) {
       Result cut = run(song, f, piece);
       // Only the first file that differs is named: thousands of files would drown the report.
       auto diff = std::mismatch(cut.host.files.begin(), cut.host.files.end(),
@@ -184,7 +190,7 @@ TEST(Reader, RandomSongsWholeOrByteByByte) {
   Random rnd(2026);
   for (int i = 0; i < 40; ++i) {
     std::string song = rnd.text(alphabet, 1000 + rnd.below(150000));
-    Flags f = rnd.flags();
+    Options f = rnd.options();
     Result whole = run(song, f), bytes = run(song, f, 1);
     ASSERT_EQ(whole.host.files, bytes.host.files) << "song " << i;
   }
@@ -202,7 +208,7 @@ TEST(Writer, LongCommentWhenTheBufferIsNearlyFull) {
 
 TEST(Conversion, SameInputTwiceGivesTheSameOutput) {
   std::string song = "t150 l8 v12 $c d+ e4. ;; l16 c;;;;c d // x\n/ y\n g";
-  for (Flags f : {Flags{}, Flags{1, 1, 1}}) {
+  for (const Options& f : {Options{}, flags(true, true, true)}) {
     Result a = run(song, f), b = run(song, f);
     EXPECT_EQ(a.host.files, b.host.files);
     EXPECT_EQ(a.host.out, b.host.out);
@@ -224,16 +230,14 @@ TEST(Comments, AsAssemblerComments) {
 }
 
 TEST(Comments, PassedThroughWithOption) {
-  Flags f;
-  f.passcomments = 1;
+  const Options f = flags(false, false, true);
   EXPECT_EQ(body("// Song title\nl8 cd\n", f), "  Song title\n .db 8 , \"CD\"\n");
   EXPECT_EQ(body("/ .db 5\r", f), " .db 5\r");
   EXPECT_EQ(body("cd // x", f), " .db \"CD\"  x");
 }
 
 TEST(SplitMode, OneFilePerTrack) {
-  Flags f;
-  f.separate = 1;
+  const Options f = flags(true);
   Result r = run("c;d;e", f);
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.host.files.size(), 3u);
@@ -256,8 +260,7 @@ TEST(SplitMode, FilesTogetherAreTheSingleFile) {
   std::string song = "t150 $c;; d // x\n e; / y\n";
   for (int i = 0; i < 20; ++i) song += "c;";
   song += "g";
-  Flags f;
-  f.separate = 1;
+  const Options f = flags(true);
   Result split = run(song, f);
   std::string joined;
   for (const std::string& name : split.host.opened) joined += split.host.files[name];
@@ -272,8 +275,7 @@ TEST(SplitMode, FilesTogetherAreTheSingleFile) {
 TEST(SplitMode, ThousandsOfTracks) {
   std::string song;
   for (int i = 0; i < 70000; ++i) song += "c;";
-  Flags f;
-  f.separate = 1;
+  const Options f = flags(true);
   Result split = run(song, f);
   EXPECT_EQ(split.code, kExitOk);
   ASSERT_EQ(split.host.opened.size(), 70000u);
@@ -288,20 +290,23 @@ TEST(SplitMode, ThousandsOfTracks) {
 
 // Track numbers are 64 bits wide: headers, footers and file names carry every digit.
 TEST(Writer, TrackNumbersBeyond32Bits) {
-  for (std::uint64_t j : {std::uint64_t{0xFFFFFFFF}, ~std::uint64_t{0} - 1}) {
+  for (std::uint64_t track : {std::uint64_t{0xFFFFFFFF}, ~std::uint64_t{0} - 1}) {
     MemoryHost host;
     auto s = std::make_unique<Conversion>();
     s->host = &host;
-    s->separate = 1;
-    s->j = j;
+    s->options.separate = true;
+    s->translator.track = track;
     ASSERT_TRUE(start_output(*s));
-    PrtFooter(*s, 0);
-    outchar(*s, 'C');
+    footer(*s, false);
+    ++s->translator.track;
+    items::Cursor k = items::load(*s);
+    items::put_char(*s, k, 'C');
+    items::store(*s, k);
     finish_output(*s);
     ASSERT_EQ(host.opened.size(), 2u);
     std::string now = host.opened[1].substr(7, host.opened[1].size() - 11);
     EXPECT_EQ(host.files[host.opened[1]], "\n ;track " + now + " \n .db \"C\"");
-    EXPECT_EQ(now, j == 0xFFFFFFFF ? "100000000" : "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(now, track == 0xFFFFFFFF ? "100000000" : "FFFFFFFFFFFFFFFF");
   }
 }
 
@@ -310,75 +315,176 @@ TEST(Translator, LoopCountBeyond32Bits) {
   MemoryHost host;
   host.input = "$;";
   auto s = std::make_unique<Conversion>();
-  s->loopon = 0xFFFFFFFF;
+  s->translator.loops = 0xFFFFFFFF;
   EXPECT_EQ(convert(*s, host, "song.mml"), kExitOk);
   EXPECT_EQ(host.files["VOZMML-0.asm"],
             std::string(kHeader0) + " .db \"$\"\n .db \")\", -1   ;end of looping track 0 \n\n");
 }
 
-TEST(Failures, TrackFileThatCannotBeOpenedStopsTheRun) {
-  Result r;
-  r.host.input = "c;d;e;f";
-  r.host.unopenable = {"VOZMML-2.asm"};
-  r.code = convert_in_memory(r.host, Flags{1, 0, 0});
-  EXPECT_EQ(r.code, kExitOutput);
-  EXPECT_EQ(r.host.out, "Can't open file for writing.\n");
-  EXPECT_EQ(r.host.files.size(), 2u);
-  EXPECT_EQ(r.host.files["VOZMML-1.asm"],
-            "\n ;track 1 \n .db \"D\"\n .db -1   ;end of track 1 \n\n");
-}
+// A run that fails: what the host does wrong, and what the run must make of it.
+struct Failure {
+  const char* what;
+  std::string input;
+  bool separate;
+  void (*fault)(MemoryHost&);
+  int code;
+  std::string out;
+  std::vector<std::string> opened;  // the files opened, in order
+  const char* cut = nullptr;        // a file that holds less than the run without the fault
+};
 
-TEST(Failures, FirstOutputCannotBeOpened) {
-  Result r;
-  r.host.unopenable = {"VOZMML-0.asm"};
-  r.code = convert_in_memory(r.host);
-  EXPECT_EQ(r.code, kExitOutput);
-  EXPECT_EQ(r.host.out, "mml2voz: Can't open file for writing.\n");
-}
+std::string repeat(char c, std::size_t n, const char* tail) { return std::string(n, c) + tail; }
 
-TEST(Failures, InputCannotBeOpened) {
-  Result r;
-  r.host.input_missing = true;
-  r.code = convert_in_memory(r.host);
-  EXPECT_EQ(r.code, kExitInput);
-  EXPECT_EQ(r.host.out, "mml2voz: Can't open binary image 'song.mml'\n");
-  EXPECT_TRUE(r.host.files.empty());
-}
+const Failure kFailures[] = {
+    {"input missing",
+     "c",
+     false,
+     [](MemoryHost& h) { h.input_missing = true; },
+     kExitInput,
+     "mml2voz: Can't open binary image 'song.mml'\n",
+     {}},
+    {"first output",
+     "c",
+     false,
+     [](MemoryHost& h) { h.unopenable = {"VOZMML-0.asm"}; },
+     kExitOutput,
+     "mml2voz: Can't open file for writing.\n",
+     {}},
+    // A later track's file is named without the program's name.
+    {"track file",
+     "c;d;e;f",
+     true,
+     [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
+     kExitOutput,
+     "Can't open file for writing.\n",
+     {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    {"input is output",
+     "c;d;e",
+     true,
+     [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
+     kExitOutput,
+     "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n",
+     {"VOZMML-0.asm"}},
+    // A read error is not the end of the input; what was read before it is written.
+    {"read error",
+     repeat('c', 200000, ""),
+     false,
+     [](MemoryHost& h) { h.fail_read_at = 100000; },
+     kExitInput,
+     "mml2voz: Can't read binary image 'song.mml'\n",
+     {"VOZMML-0.asm"},
+     "VOZMML-0.asm"},
+    // In split mode it can come while the next track's file is still to be opened.
+    {"read error in split mode",
+     "c;d",
+     true,
+     [](MemoryHost& h) { h.fail_read_at = 3; },
+     kExitInput,
+     "mml2voz: Can't read binary image 'song.mml'\n",
+     {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    // A failed write is reported once, and the run stops there.
+    {"write error",
+     "cc;d;e",
+     true,
+     [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
+     kExitOutput,
+     "mml2voz: Can't write file 'VOZMML-0.asm'.\n",
+     {"VOZMML-0.asm"},
+     "VOZMML-0.asm"},
+    {"write error, a block on",
+     repeat('c', 1000000, ";d;e"),
+     true,
+     [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
+     kExitOutput,
+     "mml2voz: Can't write file 'VOZMML-0.asm'.\n",
+     {"VOZMML-0.asm"},
+     "VOZMML-0.asm"},
+    // Two faults at once: a read error right behind a note's length, and the file of the track
+    // that the note begins cannot be opened. The read error is met first; the missing file
+    // decides the exit code.
+    {"read error, then track file",
+     "c;d8",
+     true,
+     [](MemoryHost& h) {
+       h.fail_read_at = 4;
+       h.unopenable = {"VOZMML-1.asm"};
+     },
+     kExitOutput,
+     "mml2voz: Can't read binary image 'song.mml'\nCan't open file for writing.\n",
+     {"VOZMML-0.asm"}},
+    {"read error behind a note, then track file",
+     "c;d",
+     true,
+     [](MemoryHost& h) {
+       h.fail_read_at = 3;
+       h.unopenable = {"VOZMML-1.asm"};
+     },
+     kExitOutput,
+     "mml2voz: Can't read binary image 'song.mml'\nCan't open file for writing.\n",
+     {"VOZMML-0.asm"}},
+    // Three digits are a whole length: it is written before the byte behind it is looked at
+    // for a dot.
+    {"track file, then read error",
+     "c;d123",
+     true,
+     [](MemoryHost& h) {
+       h.fail_read_at = 6;
+       h.unopenable = {"VOZMML-1.asm"};
+     },
+     kExitOutput,
+     "Can't open file for writing.\nmml2voz: Can't read binary image 'song.mml'\n",
+     {"VOZMML-0.asm"}},
+    {"read error behind a value, then track file",
+     "c;t",
+     true,
+     [](MemoryHost& h) {
+       h.fail_read_at = 3;
+       h.unopenable = {"VOZMML-1.asm"};
+     },
+     kExitOutput,
+     "Can't open file for writing.\nmml2voz: Can't read binary image 'song.mml'\n",
+     {"VOZMML-0.asm"}},
+    // The file of a track that would begin behind the read error is not opened.
+    {"read error before a track",
+     "c;",
+     true,
+     [](MemoryHost& h) {
+       h.fail_read_at = 2;
+       h.unopenable = {"VOZMML-1.asm"};
+     },
+     kExitInput,
+     "mml2voz: Can't read binary image 'song.mml'\n",
+     {"VOZMML-0.asm"}},
+};
 
-TEST(Failures, ReadErrorIsNotTheEnd) {
-  Result r;
-  r.host.input = std::string(200000, 'c');
-  r.host.fail_read_at = 100000;
-  r.host.piece = 1000;
-  r.code = convert_in_memory(r.host);
-  EXPECT_EQ(r.code, kExitInput);
-  EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
-}
-
-// What was read before a read error is written, in split mode too, where the error can come
-// while the next track's file is still to be opened.
-TEST(Failures, ReadErrorKeepsWhatWasRead) {
-  for (Flags f : {Flags{}, Flags{1, 0, 0}}) {
-    Result r;
-    r.host.input = "c;d";
-    r.host.piece = 1;
-    r.host.fail_read_at = 3;  // the read behind the 'd'
-    r.code = convert_in_memory(r.host, f);
-    EXPECT_EQ(r.code, kExitInput);
-    EXPECT_EQ(r.host.out, "mml2voz: Can't read binary image 'song.mml'\n");
-    EXPECT_EQ(r.host.files, run("c;d", f).host.files) << "split: " << f.separate;
-  }
-}
-
-TEST(Failures, WriteErrorIsReportedOnce) {
-  for (std::size_t size : {10, 1000000}) {
-    Result r;
-    r.host.input = std::string(size, 'c') + ";d;e";
-    r.host.full_file = "VOZMML-0.asm";
-    r.code = convert_in_memory(r.host, Flags{1, 0, 0});
-    EXPECT_EQ(r.code, kExitOutput);
-    EXPECT_EQ(r.host.out, "mml2voz: Can't write file 'VOZMML-0.asm'.\n");
-    EXPECT_EQ(r.host.files.size(), 1u);  // the run stopped there
+TEST(Failures, Table) {
+  for (const Failure& c : kFailures) {
+    Result clean = run(c.input, flags(c.separate));
+    for (std::size_t piece : kReadSizes) {
+      Result r;
+      r.host.input = c.input;
+      r.host.piece = piece;
+      c.fault(r.host);
+      r.code = convert_in_memory(r.host, flags(c.separate));
+      SCOPED_TRACE(std::string(c.what) + ", read size " + std::to_string(piece));
+      EXPECT_EQ(r.code, c.code);
+      EXPECT_EQ(r.host.out, c.out);
+      EXPECT_EQ(r.host.opened, c.opened);
+      EXPECT_EQ(r.host.open_count, 0);
+      EXPECT_EQ(r.host.reads_after_end, 0);
+      // The files before the failure are whole; the one it cut holds the start of its text (and
+      // perhaps the quote that closes the run it ends in).
+      for (const std::string& name : c.opened) {
+        const std::string& got = r.host.files[name];
+        const std::string& want = clean.host.files[name];
+        if (c.cut && name == c.cut) {
+          const std::string head = got.substr(0, got.empty() ? 0 : got.size() - 1);
+          EXPECT_LT(got.size(), want.size()) << name;
+          EXPECT_EQ(want.compare(0, head.size(), head), 0) << name;
+        } else
+          EXPECT_EQ(got, want) << name;
+      }
+    }
   }
 }
 
@@ -387,8 +493,7 @@ TEST(Failures, WriteErrorIsReportedOnce) {
 TEST(Failures, DiskFillsUpInALaterTrack) {
   std::string song;
   for (int t = 0; t < 6; ++t) song += std::string(30000, 'c') + ";";
-  Flags f;
-  f.separate = 1;
+  const Options f = flags(true);
   Result whole = run(song, f);
   Result r;
   r.host.input = song;
@@ -401,17 +506,6 @@ TEST(Failures, DiskFillsUpInALaterTrack) {
     EXPECT_EQ(r.host.files[name], whole.host.files[name]) << name;
   EXPECT_EQ(r.host.files["VOZMML-3.asm"], whole.host.files["VOZMML-3.asm"].substr(0, 100));
   EXPECT_EQ(r.host.open_count, 0);
-}
-
-TEST(Failures, InputIsNeverOverwritten) {
-  Result r;
-  r.host.input = "c;d;e";
-  r.host.input_file_name = "VOZMML-1.asm";
-  r.code = convert_in_memory(r.host, Flags{1, 0, 0});
-  EXPECT_EQ(r.code, kExitOutput);
-  EXPECT_EQ(r.host.out, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n");
-  EXPECT_EQ(r.host.files.count("VOZMML-1.asm"), 0u);
-  EXPECT_EQ(r.host.files.size(), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,19 +86,20 @@ class MemoryHost final : public Host {
   std::vector<std::string> handles_;
 };
 
-// Options of one conversion in memory.
-struct Flags {
-  int separate = 0, reverse = 0, passcomments = 0, warnings = 0;
-};
-
 // One conversion of `input` in memory; the host keeps what it wrote.
-inline int convert_in_memory(MemoryHost& host, const Flags& f = {}) {
-  auto s = std::make_unique<Conversion>();
-  s->separate = f.separate;
-  s->reverse = f.reverse;
-  s->passcomments = f.passcomments;
-  s->warnings = f.warnings;
-  return convert(*s, host, "song.mml");
+inline int convert_in_memory(MemoryHost& host, const Options& options = {}) {
+  return convert(options, host, "song.mml");
+}
+
+// Options of a run: -s, -r, -c and -w, each on or off.
+inline Options flags(bool separate, bool reverse = false, bool pass_comments = false,
+                     bool warnings = false) {
+  Options o;
+  o.separate = separate;
+  o.reverse = reverse;
+  o.pass_comments = pass_comments;
+  o.warnings = warnings;
+  return o;
 }
 
 // A conversion in memory and its outcome.
@@ -108,7 +108,8 @@ struct Result {
   int code = -1;
 };
 
-inline Result run(const std::string& input, Flags f = {}, std::size_t piece = kInputBlock) {
+inline Result run(const std::string& input, const Options& f = {},
+                  std::size_t piece = kInputBlock) {
   Result r;
   r.host.input = input;
   r.host.piece = piece;
@@ -132,13 +133,7 @@ class Random {
     return t;
   }
   // -s, -r and -c, each on or off.
-  Flags flags() {
-    Flags f;
-    f.separate = static_cast<int>(below(2));
-    f.reverse = static_cast<int>(below(2));
-    f.passcomments = static_cast<int>(below(2));
-    return f;
-  }
+  Options options() { return flags(below(2), below(2), below(2)); }
 
  private:
   std::uint32_t seed_;

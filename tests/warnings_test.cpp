@@ -12,13 +12,14 @@
 namespace mml2voz {
 namespace {
 
-Flags with_warnings(Flags f = {}) {
-  f.warnings = 1;
+Options with_warnings(Options f = {}) {
+  f.warnings = true;
   return f;
 }
 
 // Standard error of a run with -w, without its last line, the count.
-std::string warnings(const std::string& input, std::size_t piece = kInputBlock, Flags f = {}) {
+std::string warnings(const std::string& input, std::size_t piece = kInputBlock,
+                     const Options& f = {}) {
   std::string err = run(input, with_warnings(f), piece).host.err;
   std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
   return last == std::string::npos ? "" : err.substr(0, last + 1);
@@ -40,7 +41,8 @@ const std::string kNoEnd0 = "track 0 is not ended by ';': it gets no -1 end mark
 
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases)
-    for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3}})
+    for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                              std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
 }
 
@@ -166,9 +168,7 @@ TEST(Warnings, TrackWithoutEndMarker) {
       {"c; x", w(1, 4, kLetterX)},
       {"c;;", ""},
   });
-  Flags split;
-  split.separate = 1;
-  EXPECT_EQ(warnings("c;d;e", kInputBlock, split),
+  EXPECT_EQ(warnings("c;d;e", kInputBlock, flags(true)),
             w(1, 6, "track 2 is not ended by ';': it gets no -1 end marker"));
 }
 
@@ -193,7 +193,7 @@ TEST(Warnings, RunsThatFail) {
   Result blocked;
   blocked.host.input = "c;d;e";
   blocked.host.unopenable = {"VOZMML-1.asm"};
-  blocked.code = convert_in_memory(blocked.host, with_warnings(Flags{1, 0, 0}));
+  blocked.code = convert_in_memory(blocked.host, with_warnings(flags(true)));
   EXPECT_EQ(blocked.code, kExitOutput);
   EXPECT_EQ(blocked.host.err, "song.mml: 0 warnings\n");
 
@@ -246,21 +246,21 @@ TEST(Warnings, ChangeNothingElse) {
   Random rnd(12345);
   for (int i = 0; i < 1500; ++i) {
     std::string in = rnd.text(alphabet, rnd.below(80));
-    Flags f = rnd.flags();
+    Options f = rnd.options();
     Result plain = run(in, f);
     Result warned = run(in, with_warnings(f));
     EXPECT_EQ(warned.code, plain.code) << in;
     EXPECT_EQ(warned.host.files, plain.host.files) << in;
     EXPECT_EQ(warned.host.out, plain.host.out) << in;
     EXPECT_EQ(plain.host.err, "") << in;
-    for (std::size_t piece : {1, 2, 5})
+    for (std::size_t piece : {1, 2, 5, 8, 9})
       EXPECT_EQ(run(in, with_warnings(f), piece).host.err, warned.host.err) << in;
     expect_pointing(in, warned.host.err);
 
     // The same input read a few bytes at a time, with a read, an open or a write failing.
     long fail_at = static_cast<long>(rnd.below(static_cast<std::uint32_t>(in.size()) + 1));
     int fault = static_cast<int>(rnd.below(3));
-    auto faulty = [&](Flags fl) {
+    auto faulty = [&](const Options& fl) {
       Result r;
       r.host.input = in;
       r.host.piece = 3;
