@@ -30,7 +30,7 @@ class CountingHost final : public mml2voz::Host {
     return true;
   }
   bool close_output(int) override { return true; }
-  void say(const char*, std::size_t) override {}
+  bool say(const char*, std::size_t) override { return true; }
 
  private:
   const std::string& input_;

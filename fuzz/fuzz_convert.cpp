@@ -85,6 +85,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   Conversion* s = new (state) Conversion;
   s->options = u.options;
   r->code = mml2voz::convert(*s, h, "song.mml");
+  s->~Conversion();
 
   CHECK(h.open_count == 0, "an output was left open");
   CHECK(h.largest_write <= mml2voz::kOutputBlock, "a write larger than the output block");

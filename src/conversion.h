@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mml2voz.h"
 
@@ -26,6 +27,7 @@ struct Reader {
   std::uint64_t offset = 0;  // input offset of buf[0]
   bool ended = false;        // the last read met the end of the input or failed: no more reads
   bool failed = false;       // it failed, and that is still to be reported
+  std::string why;           // the host's reason for the failure
   unsigned char buf[kHistory + kLookAhead + kInputBlock + kLookAhead];
 };
 
@@ -46,17 +48,18 @@ enum Line : int {
   kRunClosed = 3,   // a comment closed the open run: no item comes before the line end
 };
 
-// The output file names: "VOZMML-", up to 16 hexadecimal digits, ".asm" and a terminator.
-constexpr std::size_t kNameSize = 32;
 // Room behind a full block, for what the writer adds before it hands the block on.
 constexpr std::size_t kOutputRoom = 16 * 1024;
 
 struct Writer {
   Line line = kNewLine;
-  bool header_pending = false;            // the current track's header is still to be written
-  int output = -1;                        // the host's handle of the current output file, or -1
-  std::size_t out_len = 0;                // bytes waiting in `buf`
-  char name[kNameSize] = "VOZMML-0.asm";  // the current output file's name
+  bool header_pending = false;  // the current track's header is still to be written
+  int output = -1;              // the host's handle of the current output file, or -1
+  std::size_t out_len = 0;      // bytes waiting in `buf`
+  std::string name;             // the current output's name, as given to the host
+  // With one file per track, a track's file is named `name_head`, the track number in upper-case
+  // hexadecimal, `name_tail`.
+  std::string name_head, name_tail;
   char buf[kOutputBlock + kOutputRoom];
 };
 
@@ -86,6 +89,8 @@ struct Conversion {
   // anywhere stops the run after the command in hand (stop), and so does the end of the input.
   bool running = true;
   int status = kExitOk;
+  bool messages_on_stderr = false;  // the output is standard output: messages go to error
+  bool stream_failed = false;       // a write to standard output or error failed
 
   Reader reader;
   Translator translator;
@@ -99,9 +104,14 @@ int convert(Conversion& s, Host& host, const char* input_name);
 // Ends the run after the command in hand; `code`, when not kExitOk, is its failure unless an
 // earlier one came first.
 void stop(Conversion& s, int code);
-// Writes the given pieces, in order, as one message on standard output.
+// Writes the given pieces, in order, as one message on the message stream.
 void say_line(Conversion& s, const char* a, const char* b = nullptr, const char* c = nullptr,
               const char* d = nullptr, const char* e = nullptr);
+// Writes "PROGRAM: NAME: REASON" on standard error: `why`, or when it is nullptr the host's
+// reason for its last failed call, if it can tell; `name` is the file it was working on.
+void say_reason(Conversion& s, const char* name, const char* why = nullptr);
+// Writes to standard error, and remembers when that fails.
+void write_error_stream(Conversion& s, const char* text, std::size_t n);
 
 // Reader. Moves the bytes not yet translated (and kHistory before them) to the front of the
 // block and reads behind them until at least kLookAhead bytes stand from `pos` on or the input

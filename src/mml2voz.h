@@ -14,8 +14,9 @@ namespace mml2voz {
 // The process exit codes, and the outcome of a conversion.
 enum Exit : int {
   kExitOk = 0,      // the conversion ran to its end
-  kExitUsage = 1,   // no input file was named
+  kExitUsage = 1,   // the command line is wrong: no input named, an option without its value
   kExitInput = 2,   // the input could not be opened or read
+  kExitStream = 4,  // a message could not be written to standard output or error
   kExitOutput = 5,  // an output file could not be opened or written
 };
 
@@ -26,7 +27,15 @@ struct Options {
   bool reverse = false;             // -r: '<' and '>' are written swapped
   bool pass_comments = false;       // -c: comment text goes out as data
   bool warnings = false;            // -w: warnings about input that was probably not meant
+  // -o: the output file, or with `separate` the pattern of the track files' names; "-" is
+  // standard output. nullptr: "VOZMML-0.asm", one file per track "VOZMML-<track>.asm".
+  const char* output = nullptr;
+  const char* directory = nullptr;  // -d: the folder of relative output names; nullptr: none
+  const char* banner = nullptr;     // written on the message stream before anything else
 };
+
+// The name that stands for standard input (as the input) and standard output (as an output).
+constexpr const char* kStandardStream = "-";
 
 // Input blocks: the host is asked for this many bytes at a time.
 constexpr std::size_t kInputBlock = 64 * 1024;
@@ -38,7 +47,7 @@ constexpr std::size_t kOutputBlock = 64 * 1024;
 class Host {
  public:
   virtual ~Host() = default;
-  // Opens the input for reading; false when it cannot be opened.
+  // Opens the input for reading ("-": standard input); false when it cannot be opened.
   virtual bool open_input(const char* name) = 0;
   // Reads up to n bytes into buf: the count, 0 at the end of the input, -1 on a read error.
   virtual long read_input(char* buf, std::size_t n) = 0;
@@ -47,22 +56,28 @@ class Host {
   // Results of `open_output`; a handle is 0 or more.
   static constexpr int kOpenFailed = -1;   // cannot be opened for writing
   static constexpr int kOpenIsInput = -2;  // the name is the input file itself
-  // Creates or truncates the named output file.
+  // Creates or truncates the named output file ("-": standard output).
   virtual int open_output(const char* name) = 0;
   // Writes n bytes to an open output; false when the write failed.
   virtual bool write_output(int handle, const char* data, std::size_t n) = 0;
   // Closes an output; false when its last bytes could not be written.
   virtual bool close_output(int handle) = 0;
 
-  // Writes a message to standard output.
-  virtual void say(const char* text, std::size_t n) = 0;
-  // Writes warning lines (-w) to standard error. A host that has none drops them.
-  virtual void warn(const char*, std::size_t) {}
+  // Why the last call above failed, in the system's words ("No such file or directory"), or
+  // nullptr when the host cannot tell.
+  virtual const char* reason() const { return nullptr; }
+
+  // Writes to standard output (messages) and to standard error (warnings, and the reasons of
+  // failures); false when the write failed. A host without standard error drops what goes there.
+  virtual bool say(const char* text, std::size_t n) = 0;
+  virtual bool warn(const char*, std::size_t) { return true; }
 };
 
-// Converts the named input as one run: opens it and "VOZMML-0.asm", writes the header of track
-// 0, translates every byte, closes what is open. Failures are reported through the host.
-// Returns the exit code.
+// Converts the named input as one run: opens it and the first output, writes the header of
+// track 0, translates every byte, closes what is open. Failures are reported through the host:
+// a message on standard output (on standard error when the output is standard output) and the
+// reason on standard error. Returns the exit code; a failed write of a message gives
+// kExitStream, unless the conversion itself failed.
 int convert(const Options& options, Host& host, const char* input_name);
 
 }  // namespace mml2voz

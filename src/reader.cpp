@@ -1,6 +1,7 @@
 // The reader: the input in blocks of its own, never by seeking (the input may be a pipe), with
 // the look-ahead that the translator's commands need always at hand.
 #include <cstring>
+#include <string>
 
 #include "conversion.h"
 #include "warnings.h"
@@ -25,6 +26,8 @@ void fill(Conversion& s) {
       // The end is final: after a read error too, no read follows.
       in.ended = true;
       in.failed = n < 0;
+      // Reported when the translator gets there: the host's reason is kept until then.
+      if (in.failed && s.host->reason()) in.why = s.host->reason();
       break;
     }
     in.end += static_cast<std::size_t>(n);
@@ -37,6 +40,7 @@ void met_end(Conversion& s) {
   if (in.failed) {
     in.failed = false;
     say_line(s, s.options.program, ": Can't read binary image '", s.input, "'\n");
+    if (!in.why.empty()) say_reason(s, s.input, in.why.c_str());
     stop(s, kExitInput);
   }
   stop(s, kExitOk);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "conversion.h"
 #include "warnings.h"
@@ -14,19 +15,53 @@ void stop(Conversion& s, int code) {
   s.running = false;
 }
 
+void write_error_stream(Conversion& s, const char* text, std::size_t n) {
+  if (!s.host->warn(text, n)) s.stream_failed = true;
+}
+
 void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
               const char* e) {
+  std::string line;
   for (const char* p : {a, b, c, d, e})
-    if (p) s.host->say(p, std::strlen(p));
+    if (p) line += p;
+  if (s.messages_on_stderr) {
+    write_error_stream(s, line.data(), line.size());
+  } else if (!s.host->say(line.data(), line.size()) && !s.stream_failed) {
+    // Said once, where standard error still works.
+    s.stream_failed = true;
+    say_reason(s, "standard output");
+  }
 }
+
+void say_reason(Conversion& s, const char* name, const char* why) {
+  if (!why) why = s.host->reason();
+  if (!why) return;
+  std::string line = s.options.program;
+  line.append(": ").append(name).append(": ").append(why).append("\n");
+  write_error_stream(s, line.data(), line.size());
+}
+
+namespace {
+
+// The exit code: a failed message write counts only when the conversion itself went well.
+int finish(Conversion& s) {
+  if (s.stream_failed && s.status == kExitOk) s.status = kExitStream;
+  return s.status;
+}
+
+}  // namespace
 
 int convert(Conversion& s, Host& host, const char* input_name) {
   s.host = &host;
   s.input = input_name;
+  const Options& o = s.options;
+  s.messages_on_stderr = o.output && !o.separate && std::strcmp(o.output, kStandardStream) == 0;
+  if (o.banner) say_line(s, o.banner);
   if (!host.open_input(input_name)) {
-    say_line(s, s.options.program, ": Can't open binary image '", input_name, "'\n");
+    say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
+    say_reason(s, input_name);
     stop(s, kExitInput);
-    return s.status;
+    return finish(s);
   }
   if (start_output(s)) {
     translate(s);
@@ -34,8 +69,8 @@ int convert(Conversion& s, Host& host, const char* input_name) {
     finish_output(s);
   }
   host.close_input();
-  if (s.options.warnings) warn_summary(s);
-  return s.status;
+  if (o.warnings) warn_summary(s);
+  return finish(s);
 }
 
 int convert(const Options& options, Host& host, const char* input_name) {

@@ -48,7 +48,7 @@ void put(Conversion& s, Where at, const std::string& text) {
   std::string line = s.input;
   line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ": warning: " + text;
   line += '\n';
-  s.host->warn(line.data(), line.size());
+  write_error_stream(s, line.data(), line.size());
   ++s.warnings.count;
 }
 
@@ -168,7 +168,7 @@ void warn_summary(Conversion& s) {
   const std::uint64_t n = s.warnings.count;
   std::string t = s.input;
   t += ": " + std::to_string(n) + (n == 1 ? " warning\n" : " warnings\n");
-  s.host->warn(t.data(), t.size());
+  write_error_stream(s, t.data(), t.size());
 }
 
 }  // namespace mml2voz

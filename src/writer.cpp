@@ -35,15 +35,28 @@ std::size_t hex(std::uint64_t v, char* p) {
 
 void put_hex(Writer& w, std::uint64_t v) { w.out_len += hex(v, w.buf + w.out_len); }
 
+// Names the current track's file (one file per track).
+void name_track(Conversion& s) {
+  Writer& w = s.writer;
+  char digits[16];
+  w.name.assign(w.name_head).append(digits, hex(s.translator.track, digits)).append(w.name_tail);
+}
+
 // Makes room for the framing text that the writer adds itself.
 void room(Conversion& s) {
   if (s.writer.out_len >= kOutputBlock) items::spill(s);
 }
 
+// The current output as messages name it.
+const char* shown_name(const Writer& w) {
+  return w.name == kStandardStream ? "standard output" : w.name.c_str();
+}
+
 // A write that failed stops the run: the file is given up, and later bytes are dropped.
 void fail_write(Conversion& s) {
   Writer& w = s.writer;
-  say_line(s, s.options.program, ": Can't write file '", w.name, "'.\n");
+  say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
+  say_reason(s, shown_name(w));
   s.host->close_output(w.output);
   w.output = -1;
   stop(s, kExitOutput);
@@ -64,14 +77,15 @@ void flush(Conversion& s) {
 // `first`: the run's first file, whose failure message names the program.
 bool open_output(Conversion& s, bool first) {
   Writer& w = s.writer;
-  int h = s.host->open_output(w.name);
+  int h = s.host->open_output(w.name.c_str());
   if (h == Host::kOpenIsInput) {
-    say_line(s, s.options.program, ": Can't overwrite the input file '", w.name, "'.\n");
+    say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w), "'.\n");
   } else if (h < 0) {
     if (first)
       say_line(s, s.options.program, ": Can't open file for writing.\n");
     else
       say_line(s, "Can't open file for writing.\n");
+    say_reason(s, shown_name(w));
   } else {
     w.output = h;
     return true;
@@ -87,7 +101,8 @@ void close_output(Conversion& s) {
   const int h = w.output;
   w.output = -1;
   if (!s.host->close_output(h)) {
-    say_line(s, s.options.program, ": Can't write file '", w.name, "'.\n");
+    say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
+    say_reason(s, shown_name(w));
     stop(s, kExitOutput);
   }
 }
@@ -124,7 +139,38 @@ std::size_t items::put_large(char* p, unsigned v) {
   return n + 1;
 }
 
+namespace {
+
+// The output names: as -o gives them (the default "VOZMML-0.asm"; one file per track, the
+// pattern "VOZMML.asm"), a relative one inside the -d folder. A track's file has "-" and the
+// track number in front of the extension of the name's last part, or behind a name without
+// one ("song" gives "song-0"; a leading dot is not an extension).
+void name_outputs(Conversion& s) {
+  const Options& o = s.options;
+  Writer& w = s.writer;
+  std::string name = o.output ? o.output : o.separate ? "VOZMML.asm" : "VOZMML-0.asm";
+  const bool to_stream = !o.separate && name == kStandardStream;
+  if (o.directory && *o.directory && !to_stream && name[0] != '/') {
+    std::string in = o.directory;
+    if (in.back() != '/') in += '/';
+    name.insert(0, in);
+  }
+  if (!o.separate) {
+    w.name = name;
+    return;
+  }
+  const std::size_t part = name.rfind('/') + 1;  // 0 without a '/'
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= part) dot = name.size();
+  w.name_head = name.substr(0, dot) + "-";
+  w.name_tail = name.substr(dot);
+}
+
+}  // namespace
+
 bool start_output(Conversion& s) {
+  name_outputs(s);
+  if (s.options.separate) name_track(s);
   if (!open_output(s, true)) return false;
   write_header(s);
   return true;
@@ -137,9 +183,7 @@ int header(Conversion& s) {
     // After an output failure no further file is opened: the run is ending. (A read error
     // ends it too, but what was read before it is still written.)
     if (s.status == kExitOutput) return kExitOutput;
-    // The track's file is named by its number in upper-case hexadecimal.
-    std::size_t n = 7 + hex(s.translator.track, w.name + 7);
-    std::memcpy(w.name + n, ".asm", 5);
+    name_track(s);
     if (!open_output(s, false)) {
       s.status = kExitOutput;  // a track file missing outranks a read error met before it
       return kExitOutput;

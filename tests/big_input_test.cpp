@@ -111,8 +111,8 @@ class StreamHost final : public Host {
     return true;
   }
   bool close_output(int) override { return ++closes, true; }
-  void say(const char* text, std::size_t n) override { out.append(text, n); }
-  void warn(const char* text, std::size_t n) override { err.append(text, n); }
+  bool say(const char* text, std::size_t n) override { return out.append(text, n), true; }
+  bool warn(const char* text, std::size_t n) override { return err.append(text, n), true; }
   std::string err;  // the warnings of -w
 
   std::uint64_t read_total() const { return read_; }

@@ -329,133 +329,68 @@ struct Failure {
   void (*fault)(MemoryHost&);
   int code;
   std::string out;
+  std::string err;                  // the reasons on standard error
   std::vector<std::string> opened;  // the files opened, in order
   const char* cut = nullptr;        // a file that holds less than the run without the fault
 };
 
 std::string repeat(char c, std::size_t n, const char* tail) { return std::string(n, c) + tail; }
 
+const char kOpenIn[] = "mml2voz: Can't open binary image 'song.mml'\n";
+const char kReadIn[] = "mml2voz: Can't read binary image 'song.mml'\n";
+const char kOpenOut[] = "Can't open file for writing.\n";
+const char kWriteOut[] = "mml2voz: Can't write file 'VOZMML-0.asm'.\n";
+// The reasons, the host's reason being "fault".
+const char kWhyIn[] = "mml2voz: song.mml: fault\n";
+const char kWhyOut0[] = "mml2voz: VOZMML-0.asm: fault\n";
+const char kWhyOut1[] = "mml2voz: VOZMML-1.asm: fault\n";
+
+// clang-format off
 const Failure kFailures[] = {
-    {"input missing",
-     "c",
-     false,
-     [](MemoryHost& h) { h.input_missing = true; },
-     kExitInput,
-     "mml2voz: Can't open binary image 'song.mml'\n",
-     {}},
-    {"first output",
-     "c",
-     false,
-     [](MemoryHost& h) { h.unopenable = {"VOZMML-0.asm"}; },
-     kExitOutput,
-     "mml2voz: Can't open file for writing.\n",
-     {}},
+    {"input missing", "c", false, [](MemoryHost& h) { h.input_missing = true; },
+     kExitInput, kOpenIn, kWhyIn, {}},
+    {"first output", "c", false, [](MemoryHost& h) { h.unopenable = {"VOZMML-0.asm"}; },
+     kExitOutput, std::string("mml2voz: ") + kOpenOut, kWhyOut0, {}},
     // A later track's file is named without the program's name.
-    {"track file",
-     "c;d;e;f",
-     true,
-     [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
-     kExitOutput,
-     "Can't open file for writing.\n",
-     {"VOZMML-0.asm", "VOZMML-1.asm"}},
-    {"input is output",
-     "c;d;e",
-     true,
-     [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
-     kExitOutput,
-     "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n",
-     {"VOZMML-0.asm"}},
+    {"track file", "c;d;e;f", true, [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
+     kExitOutput, kOpenOut, "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    {"input is output", "c;d;e", true, [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
+     kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n", "", {"VOZMML-0.asm"}},
     // A read error is not the end of the input; what was read before it is written.
-    {"read error",
-     repeat('c', 200000, ""),
-     false,
-     [](MemoryHost& h) { h.fail_read_at = 100000; },
-     kExitInput,
-     "mml2voz: Can't read binary image 'song.mml'\n",
-     {"VOZMML-0.asm"},
-     "VOZMML-0.asm"},
+    {"read error", repeat('c', 200000, ""), false, [](MemoryHost& h) { h.fail_read_at = 100000; },
+     kExitInput, kReadIn, kWhyIn, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
     // In split mode it can come while the next track's file is still to be opened.
-    {"read error in split mode",
-     "c;d",
-     true,
-     [](MemoryHost& h) { h.fail_read_at = 3; },
-     kExitInput,
-     "mml2voz: Can't read binary image 'song.mml'\n",
-     {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    {"read error in split mode", "c;d", true, [](MemoryHost& h) { h.fail_read_at = 3; },
+     kExitInput, kReadIn, kWhyIn, {"VOZMML-0.asm", "VOZMML-1.asm"}},
     // A failed write is reported once, and the run stops there.
-    {"write error",
-     "cc;d;e",
-     true,
+    {"write error", "cc;d;e", true, [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
+     kExitOutput, kWriteOut, kWhyOut0, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
+    {"write error, a block on", repeat('c', 1000000, ";d;e"), true,
      [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
-     kExitOutput,
-     "mml2voz: Can't write file 'VOZMML-0.asm'.\n",
-     {"VOZMML-0.asm"},
-     "VOZMML-0.asm"},
-    {"write error, a block on",
-     repeat('c', 1000000, ";d;e"),
-     true,
-     [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
-     kExitOutput,
-     "mml2voz: Can't write file 'VOZMML-0.asm'.\n",
-     {"VOZMML-0.asm"},
-     "VOZMML-0.asm"},
+     kExitOutput, kWriteOut, kWhyOut0, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
     // Two faults at once: a read error right behind a note's length, and the file of the track
     // that the note begins cannot be opened. The read error is met first; the missing file
     // decides the exit code.
-    {"read error, then track file",
-     "c;d8",
-     true,
-     [](MemoryHost& h) {
-       h.fail_read_at = 4;
-       h.unopenable = {"VOZMML-1.asm"};
-     },
-     kExitOutput,
-     "mml2voz: Can't read binary image 'song.mml'\nCan't open file for writing.\n",
-     {"VOZMML-0.asm"}},
-    {"read error behind a note, then track file",
-     "c;d",
-     true,
-     [](MemoryHost& h) {
-       h.fail_read_at = 3;
-       h.unopenable = {"VOZMML-1.asm"};
-     },
-     kExitOutput,
-     "mml2voz: Can't read binary image 'song.mml'\nCan't open file for writing.\n",
-     {"VOZMML-0.asm"}},
+    {"read error, then track file", "c;d8", true,
+     [](MemoryHost& h) { h.fail_read_at = 4; h.unopenable = {"VOZMML-1.asm"}; },
+     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1, {"VOZMML-0.asm"}},
+    {"read error behind a note, then track file", "c;d", true,
+     [](MemoryHost& h) { h.fail_read_at = 3; h.unopenable = {"VOZMML-1.asm"}; },
+     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1, {"VOZMML-0.asm"}},
     // Three digits are a whole length: it is written before the byte behind it is looked at
-    // for a dot.
-    {"track file, then read error",
-     "c;d123",
-     true,
-     [](MemoryHost& h) {
-       h.fail_read_at = 6;
-       h.unopenable = {"VOZMML-1.asm"};
-     },
-     kExitOutput,
-     "Can't open file for writing.\nmml2voz: Can't read binary image 'song.mml'\n",
-     {"VOZMML-0.asm"}},
-    {"read error behind a value, then track file",
-     "c;t",
-     true,
-     [](MemoryHost& h) {
-       h.fail_read_at = 3;
-       h.unopenable = {"VOZMML-1.asm"};
-     },
-     kExitOutput,
-     "Can't open file for writing.\nmml2voz: Can't read binary image 'song.mml'\n",
-     {"VOZMML-0.asm"}},
+    // for a dot. A value command writes its letter before it reads its number.
+    {"track file, then read error", "c;d123", true,
+     [](MemoryHost& h) { h.fail_read_at = 6; h.unopenable = {"VOZMML-1.asm"}; },
+     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn, {"VOZMML-0.asm"}},
+    {"read error behind a value, then track file", "c;t", true,
+     [](MemoryHost& h) { h.fail_read_at = 3; h.unopenable = {"VOZMML-1.asm"}; },
+     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn, {"VOZMML-0.asm"}},
     // The file of a track that would begin behind the read error is not opened.
-    {"read error before a track",
-     "c;",
-     true,
-     [](MemoryHost& h) {
-       h.fail_read_at = 2;
-       h.unopenable = {"VOZMML-1.asm"};
-     },
-     kExitInput,
-     "mml2voz: Can't read binary image 'song.mml'\n",
-     {"VOZMML-0.asm"}},
+    {"read error before a track", "c;", true,
+     [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
+     kExitInput, kReadIn, kWhyIn, {"VOZMML-0.asm"}},
 };
+// clang-format on
 
 TEST(Failures, Table) {
   for (const Failure& c : kFailures) {
@@ -464,11 +399,13 @@ TEST(Failures, Table) {
       Result r;
       r.host.input = c.input;
       r.host.piece = piece;
+      r.host.failure_reason = "fault";
       c.fault(r.host);
       r.code = convert_in_memory(r.host, flags(c.separate));
       SCOPED_TRACE(std::string(c.what) + ", read size " + std::to_string(piece));
       EXPECT_EQ(r.code, c.code);
       EXPECT_EQ(r.host.out, c.out);
+      EXPECT_EQ(r.host.err, c.err);
       EXPECT_EQ(r.host.opened, c.opened);
       EXPECT_EQ(r.host.open_count, 0);
       EXPECT_EQ(r.host.reads_after_end, 0);
@@ -483,6 +420,97 @@ TEST(Failures, Table) {
           EXPECT_EQ(want.compare(0, head.size(), head), 0) << name;
         } else
           EXPECT_EQ(got, want) << name;
+      }
+    }
+  }
+}
+
+// The output names that -o and -d give, with one file and with a file per track.
+TEST(Outputs, NamesFromTheCommandLine) {
+  struct Naming {
+    const char* output;
+    const char* directory;
+    bool separate;
+    std::vector<std::string> opened;  // for "c;d"
+  };
+  const Naming cases[] = {
+      {nullptr, nullptr, false, {"VOZMML-0.asm"}},
+      {nullptr, nullptr, true, {"VOZMML-0.asm", "VOZMML-1.asm"}},
+      {"song.asm", nullptr, false, {"song.asm"}},
+      {"out/song.asm", nullptr, true, {"out/song-0.asm", "out/song-1.asm"}},
+      // The extension is that of the last part of the path; a leading dot starts none.
+      {"v1.2/song", nullptr, true, {"v1.2/song-0", "v1.2/song-1"}},
+      {"a.b.asm", nullptr, true, {"a.b-0.asm", "a.b-1.asm"}},
+      {"out/.asm", nullptr, true, {"out/.asm-0", "out/.asm-1"}},
+      {nullptr, "out", true, {"out/VOZMML-0.asm", "out/VOZMML-1.asm"}},
+      {"song.asm", "out/", false, {"out/song.asm"}},
+      {"x/song.asm", "out", false, {"out/x/song.asm"}},
+      {"/tmp/song.asm", "out", false, {"/tmp/song.asm"}},  // an absolute name stays
+      {"-", "out", false, {"-"}},
+  };
+  for (const Naming& c : cases) {
+    Options o = flags(c.separate);
+    o.output = c.output;
+    o.directory = c.directory;
+    Result r = run("c;d", o);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.host.opened, c.opened)
+        << (c.output ? c.output : "") << " in " << (c.directory ? c.directory : "");
+  }
+  // Past track F the number takes two digits.
+  Options o = flags(true);
+  o.output = "song.asm";
+  EXPECT_EQ(run(std::string(16, ';') + "c", o).host.opened.back(), "song-10.asm");
+}
+
+// To standard output the data is the same bytes as the file; the banner and every message go
+// to standard error.
+TEST(Outputs, StandardOutput) {
+  Options o;
+  o.banner = "banner\n";
+  Result file = run("c;d", o);
+  o.output = "-";
+  Result data = run("c;d", o);
+  EXPECT_EQ(data.host.files["-"], file.host.files["VOZMML-0.asm"]);
+  EXPECT_EQ(data.host.out, "");
+  EXPECT_EQ(data.host.err, "banner\n");
+
+  Result r;
+  r.host.input = "c";
+  r.host.full_file = "-";
+  r.host.failure_reason = "fault";
+  EXPECT_EQ(convert_in_memory(r.host, o), kExitOutput);
+  EXPECT_EQ(r.host.out, "");
+  EXPECT_EQ(r.host.err,
+            "banner\nmml2voz: Can't write file 'standard output'.\n"
+            "mml2voz: standard output: fault\n");
+}
+
+// A message that cannot be written does not stop the conversion: the files are written as
+// without it, and the exit code says so, unless the conversion failed itself.
+TEST(Outputs, FailedMessageWrites) {
+  Options o;
+  o.banner = "banner\n";
+  const Result clean = run("x;d", o);
+  for (bool say_fails : {true, false}) {
+    for (bool read_fails : {false, true}) {
+      Result r;
+      r.host.input = "x;d";
+      r.host.failure_reason = "fault";
+      r.host.say_fails = say_fails;
+      r.host.warn_fails = !say_fails;
+      if (read_fails) r.host.fail_read_at = 3;
+      Options w = o;
+      w.warnings = !say_fails;  // something for standard error
+      r.code = convert_in_memory(r.host, w);
+      SCOPED_TRACE(std::string(say_fails ? "stdout" : "stderr") + (read_fails ? ", read" : ""));
+      EXPECT_EQ(r.code, read_fails ? kExitInput : kExitStream);
+      if (!read_fails) {
+        EXPECT_EQ(r.host.files, clean.host.files);
+      }
+      // Said once, on standard error, where that still works.
+      if (say_fails) {
+        EXPECT_EQ(r.host.err.rfind("mml2voz: standard output: fault\n", 0), 0u) << r.host.err;
       }
     }
   }

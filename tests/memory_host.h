@@ -20,10 +20,13 @@ class MemoryHost final : public Host {
   std::size_t piece = kInputBlock;  // most bytes handed over by one read
   long fail_read_at = -1;           // a read that starts at this offset fails
   bool input_missing = false;
-  std::string input_file_name;          // an output of this name is the input itself
-  std::vector<std::string> unopenable;  // output names that fail to open
-  std::string full_file;                // writes to this output fail
-  std::size_t space = SIZE_MAX;         // bytes all outputs together may hold, as on a disk
+  std::string input_file_name;           // an output of this name is the input itself
+  std::vector<std::string> unopenable;   // output names that fail to open
+  std::string full_file;                 // writes to this output fail
+  std::size_t space = SIZE_MAX;          // bytes all outputs together may hold, as on a disk
+  const char* failure_reason = nullptr;  // what reason() tells after a failed call
+  bool say_fails = false;                // writes to standard output fail
+  bool warn_fails = false;               // writes to standard error fail
 
   std::map<std::string, std::string> files;  // every output file written, by name
   std::vector<std::string> opened;           // output names in the order they were opened
@@ -76,8 +79,18 @@ class MemoryHost final : public Host {
     return handles_.at(h) != full_file;
   }
 
-  void say(const char* text, std::size_t n) override { out.append(text, n); }
-  void warn(const char* text, std::size_t n) override { err.append(text, n); }
+  const char* reason() const override { return failure_reason; }
+
+  bool say(const char* text, std::size_t n) override {
+    if (say_fails) return false;
+    out.append(text, n);
+    return true;
+  }
+  bool warn(const char* text, std::size_t n) override {
+    if (warn_fails) return false;
+    err.append(text, n);
+    return true;
+  }
 
  private:
   std::size_t at_ = 0;

@@ -1,0 +1,5 @@
+
+ ;track 4 
+ .db 5 , "X", 4 
+ .db -1   ;end of track 4 
+

@@ -1,0 +1,5 @@
+
+ ;track 8 
+ .db 9 , "X", 4 
+ .db -1   ;end of track 8 
+

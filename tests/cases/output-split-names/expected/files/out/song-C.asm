@@ -1,0 +1,5 @@
+
+ ;track C 
+ .db 13 , "C", 4 
+ .db -1   ;end of track C 
+

@@ -1,0 +1,5 @@
+
+ ;track D 
+ .db 14 , "C", 4 
+ .db -1   ;end of track D 
+

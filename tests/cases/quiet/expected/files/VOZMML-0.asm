@@ -1,0 +1,11 @@
+
+ ;track 0 
+ ; a song
+ .db "T", 150 , 8 , "(CD#", 4 , ".E", 8 , "R"
+ .db ")", -1   ;end of looping track 0 
+
+
+ ;track 1 
+ .db "O", 4 , "GAB"
+ .db -1   ;end of track 1 
+
