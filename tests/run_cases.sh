@@ -14,8 +14,8 @@
 #
 # Without CASE names it takes every folder of CASES_DIR that holds an args file; a CASE named
 # that holds none fails.
-# With EXTRA_ARG set, it is added behind the arguments of every case that has some, and standard
-# error is not compared: everything else must come out as without it.
+# With EXTRA_ARG set, it is added behind the first argument (the input) of every case that has
+# some, and standard error is not compared: everything else must come out as without it.
 # With --update, nothing is compared: the same run rewrites each case's expected/ from what the
 # program did (status, stdout, stderr only when not empty, and files/ holding exactly the files
 # the run wrote), for review with git diff. It does not take EXTRA_ARG.
@@ -55,7 +55,8 @@ run_case() {
     case $(basename "$f") in args | stdin | setup | expected) ;; *) cp -pR "$f" "$work/" ;; esac
   done
   mapfile -t args <"$c/args"
-  [ -n "${EXTRA_ARG:-}" ] && [ ${#args[@]} -gt 0 ] && args+=("$EXTRA_ARG")
+  # Right behind the input, so that an option that takes the next argument keeps its own.
+  [ -n "${EXTRA_ARG:-}" ] && [ ${#args[@]} -gt 0 ] && args=("${args[0]}" "$EXTRA_ARG" "${args[@]:1}")
   in=/dev/null
   [ -f "$c/stdin" ] && in="$c/stdin"
   (
