@@ -30,6 +30,8 @@ class CountingHost final : public mml2voz::Host {
     return true;
   }
   bool close_output(int) override { return true; }
+  bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
+  void discard_outputs() override {}
   bool say(const char*, std::size_t) override { return true; }
 
  private:

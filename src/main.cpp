@@ -1,5 +1,4 @@
 // The program: banner, usage, and one conversion of the files named on the command line.
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,8 +54,7 @@ int print(mml2voz::FileHost& host, const std::string& text, int code) {
 int main(int argc, char** argv) {
   // First of all: a closed standard stream must not become a file opened later.
   const bool stdin_open = mml2voz::open_standard_descriptors();
-  // A reader of standard output that goes away is a failed write, not the end of the run.
-  std::signal(SIGPIPE, SIG_IGN);
+  mml2voz::handle_signals();
 
   const std::vector<const char*> args(argv, argv + argc);
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);

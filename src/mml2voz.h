@@ -8,6 +8,8 @@
 #define MML2VOZ_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace mml2voz {
 
@@ -56,12 +58,19 @@ class Host {
   // Results of `open_output`; a handle is 0 or more.
   static constexpr int kOpenFailed = -1;   // cannot be opened for writing
   static constexpr int kOpenIsInput = -2;  // the name is the input file itself
-  // Creates or truncates the named output file ("-": standard output).
+  // Opens the named output file for writing ("-": standard output). What is written goes
+  // aside until place_outputs: until then the file of that name stays as it was.
   virtual int open_output(const char* name) = 0;
   // Writes n bytes to an open output; false when the write failed.
   virtual bool write_output(int handle, const char* data, std::size_t n) = 0;
   // Closes an output; false when its last bytes could not be written.
   virtual bool close_output(int handle) = 0;
+  // The run has succeeded: puts every output it wrote in place, in the order they were opened.
+  // True when all are; otherwise `failed` names the one that could not be (reason() tells
+  // why), `placed` those already in place, and the others stay as they were.
+  virtual bool place_outputs(std::string& failed, std::vector<std::string>& placed) = 0;
+  // The run has failed: drops what was written aside, so that every output stays as it was.
+  virtual void discard_outputs() = 0;
 
   // Why the last call above failed, in the system's words ("No such file or directory"), or
   // nullptr when the host cannot tell.
@@ -74,7 +83,8 @@ class Host {
 };
 
 // Converts the named input as one run: opens it and the first output, writes the header of
-// track 0, translates every byte, closes what is open. Failures are reported through the host:
+// track 0, translates every byte, closes what is open, and puts the outputs in place only when
+// the whole run has succeeded. Failures are reported through the host:
 // a message on standard output (on standard error when the output is standard output) and the
 // reason on standard error. Returns the exit code; a failed write of a message gives
 // kExitStream, unless the conversion itself failed.

@@ -61,6 +61,7 @@ int convert(Conversion& s, Host& host, const char* input_name) {
     say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
     say_reason(s, input_name);
     stop(s, kExitInput);
+    host.discard_outputs();
     return finish(s);
   }
   if (start_output(s)) {
@@ -70,6 +71,11 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   }
   host.close_input();
   if (o.warnings) warn_summary(s);
+  // A run that failed leaves every output as it was.
+  if (s.status == kExitOk)
+    put_in_place(s);
+  else
+    host.discard_outputs();
   return finish(s);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace mml2voz {
 
@@ -237,6 +239,22 @@ void outraw(Conversion& s, const char* p, std::size_t n) {
 void end_comment(Conversion& s, char line_end) {
   outraw(s, &line_end, 1);
   s.writer.line = kNewLine;
+}
+
+void put_in_place(Conversion& s) {
+  std::string failed;
+  std::vector<std::string> placed;
+  if (s.host->place_outputs(failed, placed)) return;
+  std::string line = s.options.program;
+  line += ": Can't put file '" + failed + "' in place";
+  if (!placed.empty()) {
+    line += "; already in place from this run:";
+    for (const std::string& name : placed) line += " " + name;
+  }
+  line += ".\n";
+  say_line(s, line.c_str());
+  say_reason(s, failed.c_str());
+  stop(s, kExitOutput);
 }
 
 void finish_output(Conversion& s) {

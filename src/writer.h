@@ -31,6 +31,8 @@ void outraw(Conversion& s, const char* p, std::size_t n);
 void end_comment(Conversion& s, char line_end);
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
 void finish_output(Conversion& s);
+// The run has succeeded: puts its outputs in place, and reports the one that could not be.
+void put_in_place(Conversion& s);
 
 namespace items {
 

@@ -111,6 +111,8 @@ class StreamHost final : public Host {
     return true;
   }
   bool close_output(int) override { return ++closes, true; }
+  bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
+  void discard_outputs() override {}
   bool say(const char* text, std::size_t n) override { return out.append(text, n), true; }
   bool warn(const char* text, std::size_t n) override { return err.append(text, n), true; }
   std::string err;  // the warnings of -w

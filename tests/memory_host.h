@@ -28,13 +28,19 @@ class MemoryHost final : public Host {
   bool say_fails = false;                // writes to standard output fail
   bool warn_fails = false;               // writes to standard error fail
 
-  std::map<std::string, std::string> files;  // every output file written, by name
-  std::vector<std::string> opened;           // output names in the order they were opened
-  std::string out;                           // standard output
-  std::string err;                           // standard error: the warnings of -w
-  int open_count = 0;                        // outputs open at this moment
-  std::size_t largest_write = 0;             // most bytes handed over by one write
-  int reads_after_end = 0;                   // reads made after one met the end or failed
+  std::vector<std::string> unplaceable;  // output names that cannot be put in place
+
+  // Every output file written, by name: what went aside, and once placed what is in place. A
+  // name written again is written anew.
+  std::map<std::string, std::string> files;
+  std::vector<std::string> opened;  // output names in the order they were opened
+  std::vector<std::string> placed;  // outputs put in place, in order
+  int discards = 0;                 // runs that dropped their outputs
+  std::string out;                  // standard output
+  std::string err;                  // standard error: the warnings of -w
+  int open_count = 0;               // outputs open at this moment
+  std::size_t largest_write = 0;    // most bytes handed over by one write
+  int reads_after_end = 0;          // reads made after one met the end or failed
 
   bool open_input(const char*) override { return !input_missing; }
 
@@ -78,6 +84,20 @@ class MemoryHost final : public Host {
     --open_count;
     return handles_.at(h) != full_file;
   }
+
+  bool place_outputs(std::string& failed, std::vector<std::string>& done) override {
+    for (const std::string& name : opened) {
+      if (std::find(unplaceable.begin(), unplaceable.end(), name) != unplaceable.end()) {
+        failed = name;
+        done = placed;
+        return false;
+      }
+      placed.push_back(name);
+    }
+    return true;
+  }
+
+  void discard_outputs() override { ++discards; }
 
   const char* reason() const override { return failure_reason; }
 

@@ -1,5 +1,0 @@
-
- ;track 0 
- .db "C"
- .db -1   ;end of track 0 
-
