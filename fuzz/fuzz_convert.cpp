@@ -3,15 +3,17 @@
 //
 // The first four bytes choose the run, the rest is the MML text:
 //   byte 0  bit 0 -s, bit 1 -r, bit 2 -c, bit 6 -w; bits 3-5 the most bytes one read hands over
-//   byte 1  the fault, modulo 6: none, an output that cannot be opened, an output that is the
+//   byte 1  the fault, modulo 7: none, an output that cannot be opened, an output that is the
 //           input, an output whose writes fail, a disk that holds only P bytes, a read that
-//           fails from offset P on
+//           fails from offset P on, an output that cannot be put in place
 //   byte 2-3  P, little-endian; for the output faults the file of track P modulo 40
 //
 // Properties: a second conversion is identical; the read size changes nothing; a fault ends
 // with its message and code and keeps everything written before it (a failed read: exactly the
 // output of the input before it); a fault never met changes nothing; nothing is left open, no
-// write is larger than the output block, and the input is never read after its end; -w changes
+// write is larger than the output block, and the input is never read after its end; a run
+// that succeeds puts every output in place, one that fails none (but those placed before an
+// output that could not be); -w changes
 // nothing but standard error, and every warning points at the byte it names; the track files
 // of -s, in track order, are the single file; without comment text every line is a header, a
 // footer, an empty line or a data line with closed runs and numbers from 0 to 65535; there are
@@ -42,7 +44,16 @@ using mml2voz::MemoryHost;
     if (!(cond)) violated(what, __LINE__); \
   } while (0)
 
-enum Fault { kNone, kOpenFails, kOpenIsInput, kWritesFail, kDiskFull, kReadFails, kFaults };
+enum Fault {
+  kNone,
+  kOpenFails,
+  kOpenIsInput,
+  kWritesFail,
+  kDiskFull,
+  kReadFails,
+  kPlaceFails,
+  kFaults
+};
 
 struct Setup {
   mml2voz::Options options;
@@ -77,6 +88,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
     case kWritesFail: h.full_file = name; break;
     case kDiskFull: h.space = u.param; break;
     case kReadFails: h.fail_read_at = u.param; break;
+    case kPlaceFails: h.unplaceable = {name}; break;
     default: break;
   }
   // One conversion at a time: its state lives in one place, made anew for each run (its
@@ -90,6 +102,10 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   CHECK(h.open_count == 0, "an output was left open");
   CHECK(h.largest_write <= mml2voz::kOutputBlock, "a write larger than the output block");
   CHECK(h.reads_after_end == 0, "the input was read again after its end");
+  CHECK(h.discards + h.placements == 1, "outputs neither put in place nor dropped, or twice");
+  if (r->code == mml2voz::kExitOk) CHECK(h.placed == h.opened, "a good run left outputs aside");
+  if (r->code != mml2voz::kExitOk && u.fault != kPlaceFails)
+    CHECK(h.placed.empty(), "a failed run put outputs in place");
   return r;
 }
 
@@ -307,6 +323,15 @@ void check_fault(const std::string& mml, const Setup& u, const Run& clean, const
             "a failed read with the wrong message");
       CHECK(h.opened == cutoff->host.opened && h.files == cutoff->host.files,
             "a failed read did not keep the output of the input before it");
+      return;
+    }
+    case kPlaceFails: {
+      if (!hit) break;
+      CHECK(r.code == mml2voz::kExitOutput, "a file not put in place did not end with code 5");
+      CHECK(h.opened == c.opened && h.files == c.files, "a file not put in place changed the run");
+      CHECK(h.placed.size() == tried, "files after one not put in place were placed");
+      CHECK(h.out.rfind("mml2voz: Can't put file '" + name + "' in place", 0) == 0,
+            "a file not put in place with the wrong message");
       return;
     }
     default: break;

@@ -25,6 +25,7 @@ std::string body(const std::string& input, const Options& f = {}) {
   for (std::size_t piece : kReadSizes) {
     Result r = run(input, f, piece);
     EXPECT_EQ(r.code, kExitOk) << "read size " << piece;
+    EXPECT_EQ(r.host.placed, r.host.opened);
     const std::string& all = r.host.files["VOZMML-0.asm"];
     if (piece == kReadSizes[0])
       first = all;
@@ -329,9 +330,10 @@ struct Failure {
   void (*fault)(MemoryHost&);
   int code;
   std::string out;
-  std::string err;                  // the reasons on standard error
-  std::vector<std::string> opened;  // the files opened, in order
-  const char* cut = nullptr;        // a file that holds less than the run without the fault
+  std::string err;                       // the reasons on standard error
+  std::vector<std::string> opened;       // the files opened, in order
+  const char* cut = nullptr;             // a file that holds less than the run without the fault
+  std::vector<std::string> placed = {};  // the files put in place before the failure
 };
 
 std::string repeat(char c, std::size_t n, const char* tail) { return std::string(n, c) + tail; }
@@ -355,7 +357,8 @@ const Failure kFailures[] = {
     {"track file", "c;d;e;f", true, [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
      kExitOutput, kOpenOut, "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}},
     {"input is output", "c;d;e", true, [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
-     kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n", "", {"VOZMML-0.asm"}},
+     kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n", "",
+     {"VOZMML-0.asm"}},
     // A read error is not the end of the input; what was read before it is written.
     {"read error", repeat('c', 200000, ""), false, [](MemoryHost& h) { h.fail_read_at = 100000; },
      kExitInput, kReadIn, kWhyIn, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
@@ -373,18 +376,34 @@ const Failure kFailures[] = {
     // decides the exit code.
     {"read error, then track file", "c;d8", true,
      [](MemoryHost& h) { h.fail_read_at = 4; h.unopenable = {"VOZMML-1.asm"}; },
-     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1, {"VOZMML-0.asm"}},
+     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1,
+     {"VOZMML-0.asm"}},
     {"read error behind a note, then track file", "c;d", true,
      [](MemoryHost& h) { h.fail_read_at = 3; h.unopenable = {"VOZMML-1.asm"}; },
-     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1, {"VOZMML-0.asm"}},
+     kExitOutput, std::string(kReadIn) + kOpenOut, std::string(kWhyIn) + kWhyOut1,
+     {"VOZMML-0.asm"}},
     // Three digits are a whole length: it is written before the byte behind it is looked at
     // for a dot. A value command writes its letter before it reads its number.
     {"track file, then read error", "c;d123", true,
      [](MemoryHost& h) { h.fail_read_at = 6; h.unopenable = {"VOZMML-1.asm"}; },
-     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn, {"VOZMML-0.asm"}},
+     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn,
+     {"VOZMML-0.asm"}},
     {"read error behind a value, then track file", "c;t", true,
      [](MemoryHost& h) { h.fail_read_at = 3; h.unopenable = {"VOZMML-1.asm"}; },
-     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn, {"VOZMML-0.asm"}},
+     kExitOutput, std::string(kOpenOut) + kReadIn, std::string(kWhyOut1) + kWhyIn,
+     {"VOZMML-0.asm"}},
+    // Putting the files in place fails: the run names the one that failed and those that were
+    // replaced before it.
+    {"first file not put in place", "c", false,
+     [](MemoryHost& h) { h.unplaceable = {"VOZMML-0.asm"}; },
+     kExitOutput, "mml2voz: Can't put file 'VOZMML-0.asm' in place.\n", kWhyOut0, {"VOZMML-0.asm"}},
+    {"later file not put in place", "c;d;e", true,
+     [](MemoryHost& h) { h.unplaceable = {"VOZMML-2.asm"}; },
+     kExitOutput,
+     "mml2voz: Can't put file 'VOZMML-2.asm' in place; already in place from this run: "
+     "VOZMML-0.asm VOZMML-1.asm.\n",
+     "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"}, nullptr,
+     {"VOZMML-0.asm", "VOZMML-1.asm"}},
     // The file of a track that would begin behind the read error is not opened.
     {"read error before a track", "c;", true,
      [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
@@ -409,6 +428,11 @@ TEST(Failures, Table) {
       EXPECT_EQ(r.host.opened, c.opened);
       EXPECT_EQ(r.host.open_count, 0);
       EXPECT_EQ(r.host.reads_after_end, 0);
+      // A failed run puts nothing in place: its outputs are dropped, or only those placed
+      // before the one that failed stay.
+      EXPECT_EQ(r.host.placed, c.placed);
+      EXPECT_EQ(r.host.discards + r.host.placements, 1);
+      EXPECT_EQ(r.host.placements == 1, c.out.find("in place") != std::string::npos);
       // The files before the failure are whole; the one it cut holds the start of its text (and
       // perhaps the quote that closes the run it ends in).
       for (const std::string& name : c.opened) {
@@ -507,6 +531,7 @@ TEST(Outputs, FailedMessageWrites) {
       EXPECT_EQ(r.code, read_fails ? kExitInput : kExitStream);
       if (!read_fails) {
         EXPECT_EQ(r.host.files, clean.host.files);
+        EXPECT_EQ(r.host.placed, clean.host.opened);
       }
       // Said once, on standard error, where that still works.
       if (say_fails) {

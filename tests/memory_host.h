@@ -35,7 +35,8 @@ class MemoryHost final : public Host {
   std::map<std::string, std::string> files;
   std::vector<std::string> opened;  // output names in the order they were opened
   std::vector<std::string> placed;  // outputs put in place, in order
-  int discards = 0;                 // runs that dropped their outputs
+  int discards = 0;                 // calls to drop the outputs
+  int placements = 0;               // calls to put them in place
   std::string out;                  // standard output
   std::string err;                  // standard error: the warnings of -w
   int open_count = 0;               // outputs open at this moment
@@ -86,6 +87,7 @@ class MemoryHost final : public Host {
   }
 
   bool place_outputs(std::string& failed, std::vector<std::string>& done) override {
+    ++placements;
     for (const std::string& name : opened) {
       if (std::find(unplaceable.begin(), unplaceable.end(), name) != unplaceable.end()) {
         failed = name;
