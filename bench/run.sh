@@ -70,6 +70,10 @@ ipb_split=$(ratio "$i_split" "$(size s1m.mml)")
 ipb_com=$(ratio "$i_com" "$(size c1m.mml)")
 echo "instructions per input byte, 1 MiB: $ipb $(check "$ipb" "<=" 30);" \
   "split mode $ipb_split, comment-heavy $ipb_com"
+# The warnings of -w ride on the same translator: on a song with few of them they cost little.
+i_warn=$(irefs "$conv" "$work/s1m.mml" -w)
+r_warn=$(ratio "$i_warn" "$i_song")
+echo "instructions with -w against without, 1 MiB song: $r_warn $(check "$r_warn" "<=" 1.15)"
 
 out_dir=$(in_dir "$conv" "$work/s64m.mml")
 out_bytes=$(size "$out_dir/VOZMML-0.asm")
