@@ -134,15 +134,23 @@ struct DefaultLength {
 };
 
 // Up to three digits from p on, as one number: how many there are (0 to 3), and their value
-// in `value` when there is one. How many digits follow is random in a song, so it is worked out
-// without a branch, which would guess.
+// in `value` when there is one. kNoteLength: the caller has seen that p[0] is a digit, a note's
+// own length. How many follow it is random in a song, so it is worked out without a branch,
+// which would guess; the numbers of the value commands are steadier, and a branch that mostly
+// guesses right costs fewer instructions.
+template <bool kNoteLength = false>
 inline unsigned digits(const unsigned char* p, unsigned& value) {
   const unsigned d0 = p[0] - 0u - '0', d1 = p[1] - 0u - '0', d2 = p[2] - 0u - '0';
-  const unsigned n1 = d0 <= 9, n2 = n1 & (d1 <= 9), n3 = n2 & (d2 <= 9);
   const unsigned v2 = d0 * 10 + d1, v3 = v2 * 10 + d2;
+  if (!kNoteLength) {
+    if (d0 > 9) return 0;
+    value = d1 > 9 ? d0 : d2 > 9 ? v2 : v3;
+    return d1 > 9 ? 1 : d2 > 9 ? 2 : 3;
+  }
+  const unsigned n2 = d1 <= 9, n3 = n2 & (d2 <= 9);
   const unsigned v = d0 ^ ((d0 ^ v2) & (0u - n2));
   value = v ^ ((v ^ v3) & (0u - n3));
-  return n1 + n2 + n3;
+  return 1 + n2 + n3;
 }
 
 // The farthest byte that reading the digits from p on looks at: the one behind them, but no
@@ -193,10 +201,12 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
       s.translator.in_comment = false;
       return p;
     }
-    if (c == '/')  // each further '/' starts the comment again
-      outraw(s, s.options.pass_comments ? " " : " ;", s.options.pass_comments ? 1 : 2);
+    if (c != '/')
+      outraw(s, &c, 1);                // a 0 byte in the text
+    else if (s.options.pass_comments)  // each further '/' starts the comment again
+      outraw(s, " ", 1);
     else
-      outraw(s, &c, 1);  // a 0 byte in the text
+      outraw(s, " ;", 2);
   }
 }
 
@@ -311,7 +321,7 @@ bool translate_from(Conversion& s) {
         continue;
       }
       unsigned own;
-      const unsigned n = digits(p, own);
+      const unsigned n = digits<true>(p, own);
       reach<kTail>(s, looked_at(p, n), e);
       p += n;
       t.last_number = static_cast<int>(own);

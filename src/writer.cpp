@@ -212,19 +212,10 @@ void footer(Conversion& s, bool looping) {
   if (s.options.separate) close_output(s);
 }
 
-void begin_comment(Conversion& s) {
-  header(s);
-  // A run still open would swallow the comment and the line end: close it first.
-  if (s.writer.line == kRunOpen) {
-    outraw(s, "\"", 1);
-    s.writer.line = kRunClosed;
-  }
-}
-
-void outraw(Conversion& s, const char* p, std::size_t n) {
+void items::outraw_blocks(Conversion& s, const char* p, std::size_t n) {
   Writer& w = s.writer;
-  // Comment text comes in runs of a line or less: most of them fit as they are. The buffer may
-  // hold a whole block already, as the translator makes room only once per stretch.
+  // The buffer may hold a whole block already, as the translator makes room only once per
+  // stretch of commands.
   while (n && w.out_len + n >= kOutputBlock) {
     room(s);
     std::size_t k = kOutputBlock - w.out_len;
@@ -234,11 +225,6 @@ void outraw(Conversion& s, const char* p, std::size_t n) {
     n -= k;
   }
   put(w, p, n);
-}
-
-void end_comment(Conversion& s, char line_end) {
-  outraw(s, &line_end, 1);
-  s.writer.line = kNewLine;
 }
 
 void put_in_place(Conversion& s) {

@@ -23,12 +23,6 @@ bool start_output(Conversion& s);
 int header(Conversion& s);
 // The end of the current track: its footer; in split mode its file is closed.
 void footer(Conversion& s, bool looping);
-// The '/' command: writes the pending header and closes an open run before the comment text.
-void begin_comment(Conversion& s);
-// Writes raw bytes to the current output, bypassing the item rules (comment text).
-void outraw(Conversion& s, const char* p, std::size_t n);
-// The line end that ends a comment: copied, and the next item begins a new data line.
-void end_comment(Conversion& s, char line_end);
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
 void finish_output(Conversion& s);
 // The run has succeeded: puts its outputs in place, and reports the one that could not be.
@@ -173,7 +167,36 @@ inline void put_eol(Conversion& s, Cursor& k, char c) {
   k.line = kNewLine;
 }
 
+// outraw when the bytes reach the end of a block.
+void outraw_blocks(Conversion& s, const char* p, std::size_t n);
+
 }  // namespace items
+
+// Writes raw bytes to the current output, bypassing the item rules (comment text). Comment
+// text comes in runs of a line or less: most of them fit as they are.
+inline void outraw(Conversion& s, const char* p, std::size_t n) {
+  Writer& w = s.writer;
+  if (w.out_len + n >= kOutputBlock) return items::outraw_blocks(s, p, n);
+  std::memcpy(w.buf + w.out_len, p, n);
+  w.out_len += n;
+}
+
+// The '/' command: writes the pending header and closes an open run before the comment text,
+// which would swallow it and the line end.
+inline void begin_comment(Conversion& s) {
+  if (s.writer.header_pending) header(s);
+  if (s.writer.line == kRunOpen) {
+    outraw(s, "\"", 1);
+    s.writer.line = kRunClosed;
+  }
+}
+
+// The line end that ends a comment: copied, and the next item begins a new data line.
+inline void end_comment(Conversion& s, char line_end) {
+  outraw(s, &line_end, 1);
+  s.writer.line = kNewLine;
+}
+
 }  // namespace mml2voz
 
 #endif
