@@ -82,30 +82,35 @@ void warn(Conversion& s, Where at, const std::string& text) {
 }
 
 // Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
-// pair, a lone CR and a lone line feed each end one line.
+// pair, a lone CR and a lone line feed each end one line: every CR, and every line feed that no
+// CR stands right before. Every byte of the input passes here with -w, so the count is one pass
+// of compares that the compiler does many bytes at a time; the line's start is then looked for
+// backwards from the end, and only where a line end was met.
 void count(Conversion& s, std::uint64_t to) {
   Warnings& w = s.warnings;
+  if (to <= w.counted) return;
   const unsigned char* b = s.reader.buf;
-  const std::uint64_t base = s.reader.offset;
-  for (std::uint64_t i = w.counted; i < to; ++i) {
-    const unsigned char c = b[i - base];
-    if (c > '\r') {
-      w.cr = false;
-      continue;
-    }
-    if (c == '\n') {
-      if (!w.cr) ++w.line;
-      w.line_start = i + 1;
-      w.cr = false;
-    } else if (c == '\r') {
-      ++w.line;
-      w.line_start = i + 1;
-      w.cr = true;
-    } else {
-      w.cr = false;
-    }
+  const std::size_t from = static_cast<std::size_t>(w.counted - s.reader.offset);
+  const std::size_t end = static_cast<std::size_t>(to - s.reader.offset);
+  const unsigned first = b[from];
+  std::uint64_t lines = first == '\r' || (first == '\n' && !w.cr);
+  const bool ends = first == '\r' || first == '\n';
+  // In pieces short enough for a byte to hold their count.
+  for (std::size_t i = from + 1; i < end;) {
+    const std::size_t stop = end - i > 255 ? i + 255 : end;
+    unsigned char n = 0;
+    for (; i < stop; ++i)
+      n += static_cast<unsigned char>((b[i] == '\r') | ((b[i] == '\n') & (b[i - 1] != '\r')));
+    lines += n;
   }
-  if (to > w.counted) w.counted = to;
+  if (lines || ends) {
+    std::size_t j = end - 1;
+    while (b[j] != '\n' && b[j] != '\r') --j;  // a line end stands at `from` or behind it
+    w.line += lines;
+    w.line_start = s.reader.offset + j + 1;
+  }
+  w.cr = b[end - 1] == '\r';
+  w.counted = to;
 }
 
 // The position of the byte at input offset `at`. Positions are asked for in input order; a

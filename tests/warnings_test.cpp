@@ -60,6 +60,7 @@ TEST(WarningPositions, LineEndsAndColumns) {
       {"\n\nx;", w(3, 1, kLetterX)},
       {"\r\n\r\nx;", w(3, 1, kLetterX)},
       {"\n\r\n  x;", w(3, 3, kLetterX)},
+      {"c\r\ncdefgabcdefg x;", w(2, 14, kLetterX)},  // read by the byte, the pair is split
       {"c\r\n\rd\n\r\n\nx x;", w(6, 1, kLetterX) + w(6, 3, kLetterX)},
       {"// x\r\n x;", w(2, 2, kLetterX)},  // the comment's text is counted, never warned
   });
@@ -71,10 +72,15 @@ TEST(WarningPositions, AcrossInputBlocks) {
   std::string split_pair = std::string(kInputBlock - 1, ' ') + "\r\n x;";
   std::string long_line = std::string(kInputBlock + 100, ' ') + "x;";
   std::string late = std::string(3 * kInputBlock, '\n') + "  x;";
-  for (std::size_t piece : {kInputBlock, std::size_t{1000}}) {
+  // CR LF pairs at every offset parity, thousands of them, and lone CRs among them.
+  std::string pairs = " ";
+  for (int i = 0; i < 3000; ++i) pairs += i % 7 ? "\r\n" : "\r";
+  pairs += " x;";
+  for (std::size_t piece : {kInputBlock, std::size_t{1000}, std::size_t{9}}) {
     EXPECT_EQ(warnings(split_pair, piece), w(2, 2, kLetterX));
     EXPECT_EQ(warnings(long_line, piece), w(1, kInputBlock + 101, kLetterX));
     EXPECT_EQ(warnings(late, piece), w(3 * kInputBlock + 1, 3, kLetterX));
+    EXPECT_EQ(warnings(pairs, piece), w(3001, 2, kLetterX));
   }
 }
 
