@@ -16,6 +16,7 @@ void stop(Conversion& s, int code) {
 
 void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
               const char* e) {
+  warnings_flush(s);
   for (const char* p : {a, b, c, d, e})
     if (p) s.host->say(p, std::strlen(p));
 }

@@ -19,8 +19,12 @@ void warn_skipped(Conversion& s, const unsigned char* at);
 void warn_no_number(Conversion& s, const unsigned char* letter);
 // The input has ended: writes the run still open, and the track left without an end marker.
 void warn_input_end(Conversion& s);
-// The last line: how many warnings were written.
+// The last line: how many warnings there were, and how many of them were not shown; then the
+// buffer is handed on.
 void warn_summary(Conversion& s);
+// Hands the warnings waiting in the buffer to the host: before a message on standard output,
+// so that the two come in the order of the run, and at the end.
+void warnings_flush(Conversion& s);
 
 }  // namespace mml2voz
 

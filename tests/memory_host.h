@@ -29,6 +29,8 @@ class MemoryHost final : public Host {
   std::vector<std::string> opened;           // output names in the order they were opened
   std::string out;                           // standard output
   std::string err;                           // standard error: the warnings of -w
+  std::string both;                          // standard output and error in the order written
+  int warn_calls = 0;                        // calls that wrote to standard error
   int open_count = 0;                        // outputs open at this moment
   std::size_t largest_write = 0;             // most bytes handed over by one write
   int reads_after_end = 0;                   // reads made after one met the end or failed
@@ -76,8 +78,15 @@ class MemoryHost final : public Host {
     return handles_.at(h) != full_file;
   }
 
-  void say(const char* text, std::size_t n) override { out.append(text, n); }
-  void warn(const char* text, std::size_t n) override { err.append(text, n); }
+  void say(const char* text, std::size_t n) override {
+    out.append(text, n);
+    both.append(text, n);
+  }
+  void warn(const char* text, std::size_t n) override {
+    err.append(text, n);
+    both.append(text, n);
+    ++warn_calls;
+  }
 
  private:
   std::size_t at_ = 0;

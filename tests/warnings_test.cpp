@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "memory_host.h"
 
 namespace mml2voz {
@@ -185,6 +186,54 @@ TEST(Warnings, CountIsTheLastLine) {
             w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
 }
 
+// At most 100 warnings of one kind are written, the last of them followed by a note; kinds are
+// counted apart, a run of digits is one warning, and the count at the end counts them all.
+TEST(Warnings, AtMostAHundredOfAKind) {
+  const std::string kStray = "skipped digit '5': no command takes it";
+  const std::string kRun = "skipped 3 digits starting with '5': no command takes them";
+  auto note = [](int line, int col) {
+    return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) +
+           ": note: further warnings like this one are not shown (at most 100 of each kind are)\n";
+  };
+  std::string letters, letters_err;  // 250 letters on lines of their own, then 120 digit runs
+  for (int i = 1; i <= 250; ++i) {
+    letters += "x\n";
+    if (i <= 100) letters_err += w(i, 1, kLetterX);
+  }
+  letters_err += note(100, 1);
+  for (int i = 1; i <= 120; ++i) {
+    letters += "$555 ";
+    if (i <= 100) letters_err += w(251, 5 * i - 3, kRun);
+  }
+  letters_err += note(251, 5 * 100 - 3);
+  letters += ';';
+  std::string mixed, mixed_err;  // letters and digits in turn: each kind has its own count
+  for (int i = 1; i <= 150; ++i) {
+    mixed += "x 5 ";
+    if (i > 100) continue;
+    mixed_err += w(1, 4 * i - 3, kLetterX);
+    if (i == 100) mixed_err += note(1, 397);
+    mixed_err += w(1, 4 * i - 1, kStray);
+    if (i == 100) mixed_err += note(1, 399);
+  }
+  std::string hundred(200, 'x');  // exactly 100 shown: the note, and nothing hidden
+  for (std::size_t i = 1; i < hundred.size(); i += 2) hundred[i] = ' ';
+  hundred += ";";
+  std::string hundred_err;
+  for (int i = 1; i <= 100; ++i) hundred_err += w(1, 2 * i - 1, kLetterX);
+  hundred_err += note(1, 199);
+  mixed_err += w(1, 601, kNoEnd0);
+  expect_cases({{letters, letters_err}, {mixed, mixed_err}, {hundred, hundred_err}});
+
+  EXPECT_EQ(run(letters, with_warnings()).host.err,
+            letters_err + "song.mml: 370 warnings (170 not shown)\n");
+  Result r = run(mixed, with_warnings());
+  EXPECT_EQ(r.host.err, mixed_err + "song.mml: 301 warnings (100 not shown)\n");
+  // Through a buffer: far fewer calls than lines.
+  EXPECT_LE(r.host.warn_calls, 1 + static_cast<int>(r.host.err.size() / (kWarningBuffer / 2)));
+  EXPECT_EQ(run(hundred, with_warnings()).host.err, hundred_err + "song.mml: 100 warnings\n");
+}
+
 // A run that fails warns about what it read and gives the count, but no track end: the input
 // was not read to its end. An input that cannot be opened gives nothing.
 TEST(Warnings, RunsThatFail) {
@@ -195,6 +244,10 @@ TEST(Warnings, RunsThatFail) {
   read_error.code = convert_in_memory(read_error.host, with_warnings());
   EXPECT_EQ(read_error.code, kExitInput);
   EXPECT_EQ(read_error.host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
+  // The warnings waiting in their buffer come out before the message.
+  EXPECT_EQ(read_error.host.both, w(1, 1, kLetterX) +
+                                      "mml2voz: Can't read binary image 'song.mml'\n" +
+                                      "song.mml: 1 warning\n");
 
   Result blocked;
   blocked.host.input = "c;d;e";
@@ -202,6 +255,13 @@ TEST(Warnings, RunsThatFail) {
   blocked.code = convert_in_memory(blocked.host, with_warnings(flags(true)));
   EXPECT_EQ(blocked.code, kExitOutput);
   EXPECT_EQ(blocked.host.err, "song.mml: 0 warnings\n");
+
+  Result late;  // the file of track 1 fails when its first note comes
+  late.host.input = "x;x c x";
+  late.host.unopenable = {"VOZMML-1.asm"};
+  convert_in_memory(late.host, with_warnings(flags(true)));
+  EXPECT_EQ(late.host.both, w(1, 1, kLetterX) + w(1, 3, kLetterX) +
+                                "Can't open file for writing.\nsong.mml: 2 warnings\n");
 
   Result first;
   first.host.input = "x";
