@@ -29,11 +29,14 @@ int convert(Conversion& s, Host& host, const char* input_name) {
     stop(s, kExitInput);
     return s.status;
   }
-  if (start_output(s)) {
-    translate(s);
-    if (s.options.warnings) warn_input_end(s);
-    finish_output(s);
+  // A run that cannot open its first output reads nothing, and so has nothing to warn about.
+  if (!start_output(s)) {
+    host.close_input();
+    return s.status;
   }
+  translate(s);
+  if (s.options.warnings) warn_input_end(s);
+  finish_output(s);
   host.close_input();
   if (s.options.warnings) warn_summary(s);
   return s.status;

@@ -235,7 +235,8 @@ TEST(Warnings, AtMostAHundredOfAKind) {
 }
 
 // A run that fails warns about what it read and gives the count, but no track end: the input
-// was not read to its end. An input that cannot be opened gives nothing.
+// was not read to its end. A run that fails before it reads, as the input or the first output
+// cannot be opened, gives nothing.
 TEST(Warnings, RunsThatFail) {
   Result read_error;
   read_error.host.input = "x" + std::string(99, 'c');
@@ -263,11 +264,11 @@ TEST(Warnings, RunsThatFail) {
   EXPECT_EQ(late.host.both, w(1, 1, kLetterX) + w(1, 3, kLetterX) +
                                 "Can't open file for writing.\nsong.mml: 2 warnings\n");
 
-  Result first;
+  Result first;  // the input is opened but never read
   first.host.input = "x";
   first.host.unopenable = {"VOZMML-0.asm"};
   convert_in_memory(first.host, with_warnings());
-  EXPECT_EQ(first.host.err, "song.mml: 0 warnings\n");  // the input was opened but not read
+  EXPECT_EQ(first.host.err, "");
 
   Result missing;
   missing.host.input_missing = true;
