@@ -173,6 +173,13 @@ inline const unsigned char* number(Conversion& s, const unsigned char* letter,
   return p + n;
 }
 
+// -w: the command at `letter` writes the number item `written` (reduced to 16 bits, as the
+// writer does), which a .db byte holds only up to 255.
+template <bool kWarn>
+inline void check_byte(Conversion& s, const unsigned char* letter, unsigned written) {
+  if (kWarn && written > 255) warn_large_number(s, letter, written);
+}
+
 // a when the mask is all ones, b when it is 0.
 inline char pick(unsigned mask, char a, char b) {
   return static_cast<char>((mask & static_cast<unsigned char>(a)) |
@@ -315,6 +322,7 @@ bool translate_from(Conversion& s) {
       reach<kTail>(s, looked_at(p, n), e);
       p += n;
       t.last_number = static_cast<int>(own);
+      check_byte<kWarn>(s, at, own);
       if (items::put_small(s, k, own)) check = p;
       reach<kTail>(s, p, e);  // the dot, looked at behind the length
       const unsigned dot = *p == '.';
@@ -364,6 +372,7 @@ bool translate_from(Conversion& s) {
         break;
       case kLength:
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
         if (items::put_small(s, k, static_cast<unsigned>(t.last_number))) check = p;
         t.length = t.last_number;
         deflen = DefaultLength(t.length);
@@ -371,16 +380,19 @@ bool translate_from(Conversion& s) {
       case kOctave:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number - 1) & 0xFFFFu);
         items::put_num(s, k, t.last_number - 1);
         break;
       case kValue:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
         items::put_small(s, k, static_cast<unsigned>(t.last_number));
         break;
       case kVolume:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number << rules.volume_shift));
         items::put_num(s, k, t.last_number << rules.volume_shift);
         break;
       case kZero:

@@ -24,8 +24,9 @@ enum Kind : int {
   kNoNumber,     // a value command without a digit: the last number again
   kNotText,      // bytes that are neither printable ASCII nor tab, CR or line feed
   kTrackOpen,    // the input ends inside a track
+  kLargeNumber,  // a number item above 255, which a .db byte cannot hold
 };
-static_assert(kTrackOpen + 1 == kWarningKinds, "every kind is counted");
+static_assert(kLargeNumber + 1 == kWarningKinds, "every kind is counted");
 
 inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 // Tab, CR and line feed are commands or layout; everything else below a blank, and everything
@@ -195,6 +196,22 @@ void warn_no_number(Conversion& s, const unsigned char* letter) {
   put(s, kNoNumber, where(s, offset_of(s, letter)),
       quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
           ", the last number read");
+}
+
+void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written) {
+  if (!begin(s, kLargeNumber)) return;
+  const std::string read = std::to_string(s.translator.last_number);
+  std::string t = quoted(*letter) + " writes " + std::to_string(written);
+  const unsigned char c = *letter;
+  if (c == 'O' || c == 'o') {
+    t += " (" + read + " minus 1)";
+  } else if ((c == 'V' || c == 'v') && written != static_cast<unsigned>(s.translator.last_number)) {
+    t += " (" + read + " times 8 on track ";
+    hex(t, s.translator.track);
+    t += ')';
+  }
+  t += ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255);
+  put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
 }
 
 void warn_input_end(Conversion& s) {

@@ -122,20 +122,63 @@ TEST(Warnings, Digits) {
 }
 
 // A value command without a digit behind it reuses the last number read, at start 0.
+// "'o' has no number: ..." at a position.
+std::string none(int col, const std::string& letter, int used, int line = 1) {
+  return w(
+      line, col,
+      "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
+}
+
 TEST(Warnings, ValueCommandWithoutNumber) {
-  auto none = [](int col, const std::string& letter, int used, int line = 1) {
-    return w(
-        line, col,
-        "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
-  };
   expect_cases({
       {"l16 o;", none(5, "o", 16)},
       {"c8 v x;", none(4, "v", 8) + w(1, 6, kLetterX)},
       {"l;", none(1, "l", 0)},
-      {"L O Q T V [ ^;", none(1, "L", 0) + none(3, "O", 0) + none(5, "Q", 0) + none(7, "T", 0) +
-                             none(9, "V", 0) + none(11, "[", 0) + none(13, "^", 0)},
+      {"L O Q T V [ ^;",
+       none(1, "L", 0) + none(3, "O", 0) +
+           w(1, 3,
+             "'O' writes 65535 (0 minus 1): a .db byte holds 0-255, the assembler stores 255") +
+           none(5, "Q", 0) + none(7, "T", 0) + none(9, "V", 0) + none(11, "[", 0) +
+           none(13, "^", 0)},
       {"q99 t 5;", none(5, "t", 99) + w(1, 7, "skipped digit '5': no command takes it")},
       {"l7\no", none(1, "o", 7, 2) + w(2, 2, kNoEnd0)},
+  });
+}
+
+// A number item above 255, which a .db byte cannot hold: at the letter of the command that
+// writes it, with the byte that the assembler keeps. The default length that a note with a
+// length of its own writes again behind it is not warned about: its 'l' was.
+TEST(Warnings, NumbersAboveAByte) {
+  auto big = [](int col, const std::string& letter, unsigned written, const std::string& how = "",
+                int line = 1) {
+    return w(line, col,
+             "'" + letter + "' writes " + std::to_string(written) + how +
+                 ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255));
+  };
+  const std::string kFourth = "skipped digit '0': a number has at most three digits";
+  expect_cases({
+      {"v31 v32 V999;", big(5, "v", 256, " (32 times 8 on track 0)") +
+                            big(9, "V", 7992, " (999 times 8 on track 0)")},
+      {";;;v32;", big(4, "v", 256, " (32 times 8 on track 3)")},
+      {";;;;v32 v255 v256;", big(14, "v", 256)},  // the noise tracks take it as read
+      {"t255 t256 T300 q999 Q256 [300 ^256;", big(6, "t", 256) + big(11, "T", 300) +
+                                                  big(16, "q", 999) + big(21, "Q", 256) +
+                                                  big(26, "[", 300) + big(31, "^", 256)},
+      {"l255 l256 c c8 d;", big(6, "l", 256)},
+      {"o0 o1 o256 o257 O999;", big(1, "o", 65535, " (0 minus 1)") +
+                                    big(12, "o", 256, " (257 minus 1)") +
+                                    big(17, "O", 998, " (999 minus 1)")},
+      {"c256 d+300. r999 R256 c255 e;",
+       big(1, "c", 256) + big(6, "d", 300) + big(13, "r", 999) + big(18, "R", 256)},
+      {";;;;c256 r300;", big(5, "c", 256) + big(10, "r", 300)},  // a note on a noise track
+      // A number used again: both warnings, at the letter.
+      {"t300 q v o;", big(1, "t", 300) + none(6, "q", 300) + big(6, "q", 300) + none(8, "v", 300) +
+                          big(8, "v", 2400, " (300 times 8 on track 0)") + none(10, "o", 300) +
+                          big(10, "o", 299, " (300 minus 1)")},
+      {"o;", none(1, "o", 0) + big(1, "o", 65535, " (0 minus 1)")},
+      {"c300 d e;", big(1, "c", 300)},  // a note without a length writes no number
+      {"l2560;", big(1, "l", 256) + w(1, 5, kFourth)},
+      {"c\r\n  t300", big(3, "t", 300, "", 2) + w(2, 7, kNoEnd0)},
   });
 }
 
