@@ -304,6 +304,7 @@ bool translate_from(Conversion& s) {
     // is the next item of the run, as its own command would be, and only notes take a length.
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
     if (kClass.item[c]) {
+      if (kWarn && c == '.') warn_lone_dot(s, at);  // a note's own dot is taken with it
       const char letter = rules.letters[c];
       // The step over the mark is worked out from the byte itself; the table that names the
       // mark is not on the way to the next byte.

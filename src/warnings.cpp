@@ -25,8 +25,9 @@ enum Kind : int {
   kNotText,      // bytes that are neither printable ASCII nor tab, CR or line feed
   kTrackOpen,    // the input ends inside a track
   kLargeNumber,  // a number item above 255, which a .db byte cannot hold
+  kLoneDot,      // a '.' that no note took
 };
-static_assert(kLargeNumber + 1 == kWarningKinds, "every kind is counted");
+static_assert(kLoneDot + 1 == kWarningKinds, "every kind is counted");
 
 inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 // Tab, CR and line feed are commands or layout; everything else below a blank, and everything
@@ -212,6 +213,12 @@ void warn_large_number(Conversion& s, const unsigned char* letter, unsigned writ
   }
   t += ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255);
   put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
+}
+
+void warn_lone_dot(Conversion& s, const unsigned char* dot) {
+  if (!begin(s, kLoneDot)) return;
+  put(s, kLoneDot, where(s, offset_of(s, dot)),
+      "stand-alone '.' dots the next note, not the one before it");
 }
 
 void warn_input_end(Conversion& s) {

@@ -20,6 +20,8 @@ void warn_no_number(Conversion& s, const unsigned char* letter);
 // The command at `letter` (a value command, or a note with its own length) writes the number
 // item `written`, as the writer reduces it, which is above 255: a .db byte keeps its low 8 bits.
 void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written);
+// The '.' at `dot` is a command of its own: no note took it as its dot.
+void warn_lone_dot(Conversion& s, const unsigned char* dot);
 // The input has ended: writes the run still open, and the track left without an end marker.
 void warn_input_end(Conversion& s);
 // The last line: how many warnings there were, and how many of them were not shown; then the

@@ -85,7 +85,8 @@ TEST(WarningPositions, AcrossInputBlocks) {
   }
 }
 
-// Letters that are no command, one warning each; commands, blanks and punctuation: none.
+// Letters that are no command, one warning each; commands, blanks and punctuation: none (the
+// stand-alone '.' has a warning of its own).
 TEST(Warnings, Letters) {
   std::string all = "HIJKMNPSUWXYZhijkmnpsuwxyz;";
   std::string want;
@@ -94,8 +95,7 @@ TEST(Warnings, Letters) {
         w(1, static_cast<int>(i + 1), "skipped letter '" + all.substr(i, 1) + "': not a command");
   expect_cases({
       {all, want},
-      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - . \r\n;",
-       ""},
+      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - \r\n;", ""},
       {" \t,!\"#%&'()*:=?@\\_`{|}~;", ""},
   });
 }
@@ -179,6 +179,20 @@ TEST(Warnings, NumbersAboveAByte) {
       {"c300 d e;", big(1, "c", 300)},  // a note without a length writes no number
       {"l2560;", big(1, "l", 256) + w(1, 5, kFourth)},
       {"c\r\n  t300", big(3, "t", 300, "", 2) + w(2, 7, kNoEnd0)},
+  });
+}
+
+// A '.' that no note took (a note takes one only behind its own length) is a command of its
+// own, which dots the note behind it.
+TEST(Warnings, StandAloneDots) {
+  const std::string kDot = "stand-alone '.' dots the next note, not the one before it";
+  expect_cases({
+      {"c. c4.. r. . d+. e8+.;", w(1, 2, kDot) + w(1, 7, kDot) + w(1, 10, kDot) + w(1, 12, kDot) +
+                                     w(1, 16, kDot) + w(1, 21, kDot)},
+      {"c4 .\n.c4.;", w(1, 4, kDot) + w(2, 1, kDot)},
+      {"c4. r8. d16.;", ""},
+      {"// c. d.\n;", ""},
+      {"c.", w(1, 2, kDot) + w(1, 3, kNoEnd0)},
   });
 }
 
