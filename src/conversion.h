@@ -62,7 +62,7 @@ struct Writer {
 
 // The kinds of warning (see warnings.cpp), and how many of one kind are written at most; the
 // count at the end counts them all.
-constexpr int kWarningKinds = 8;
+constexpr int kWarningKinds = 9;
 constexpr std::uint64_t kShownPerKind = 100;
 // The warnings are written to standard error through a buffer of this size.
 constexpr std::size_t kWarningBuffer = 8 * 1024;

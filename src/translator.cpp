@@ -364,6 +364,10 @@ bool translate_from(Conversion& s) {
         ++t.loops;
         break;
       case kComment:
+        // A single '/' behind items on the line passes the rest into their data line (with -c,
+        // '//' passes it as well).
+        if (kWarn && *p != '/' && k.line != kNewLine && !s.options.pass_comments)
+          warn_single_slash(s, at);
         items::store(s, k);
         begin_comment(s);
         t.in_comment = true;

@@ -26,8 +26,9 @@ enum Kind : int {
   kTrackOpen,    // the input ends inside a track
   kLargeNumber,  // a number item above 255, which a .db byte cannot hold
   kLoneDot,      // a '.' that no note took
+  kSingleSlash,  // a single '/' behind items: the rest of the line passes to the assembler
 };
-static_assert(kLoneDot + 1 == kWarningKinds, "every kind is counted");
+static_assert(kSingleSlash + 1 == kWarningKinds, "every kind is counted");
 
 inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 // Tab, CR and line feed are commands or layout; everything else below a blank, and everything
@@ -219,6 +220,12 @@ void warn_lone_dot(Conversion& s, const unsigned char* dot) {
   if (!begin(s, kLoneDot)) return;
   put(s, kLoneDot, where(s, offset_of(s, dot)),
       "stand-alone '.' dots the next note, not the one before it");
+}
+
+void warn_single_slash(Conversion& s, const unsigned char* slash) {
+  if (!begin(s, kSingleSlash)) return;
+  put(s, kSingleSlash, where(s, offset_of(s, slash)),
+      "single '/' passes the rest of the line to the assembler: '//' makes a comment");
 }
 
 void warn_input_end(Conversion& s) {

@@ -22,6 +22,9 @@ void warn_no_number(Conversion& s, const unsigned char* letter);
 void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written);
 // The '.' at `dot` is a command of its own: no note took it as its dot.
 void warn_lone_dot(Conversion& s, const unsigned char* dot);
+// The single '/' at `slash` (no '/' behind it) comes behind items on its data line: the rest of
+// the line is passed to the assembler as it stands.
+void warn_single_slash(Conversion& s, const unsigned char* slash);
 // The input has ended: writes the run still open, and the track left without an end marker.
 void warn_input_end(Conversion& s);
 // The last line: how many warnings there were, and how many of them were not shown; then the

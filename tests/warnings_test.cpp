@@ -196,6 +196,23 @@ TEST(Warnings, StandAloneDots) {
   });
 }
 
+// A single '/' behind items on its data line passes the rest of the line into that line as it
+// stands; on a line of its own it is the way to write assembler text, and '//' is a comment.
+TEST(Warnings, SingleSlash) {
+  const std::string kSlash =
+      "single '/' passes the rest of the line to the assembler: '//' makes a comment";
+  expect_cases({
+      {"/ .db 1,2\nc / .db 3\n;", w(2, 3, kSlash)},
+      {"c8 / x\n$/ x\n;", w(1, 4, kSlash) + w(2, 2, kSlash)},  // behind a number, a mark
+      {"c // x\n// y\nc; / x\n;", ""},
+      {"c\n/ x\r/ y\r\n / z\n;", ""},     // a line that holds no item yet
+      {"c / x / y\n;", w(1, 3, kSlash)},  // the second is text of the first
+      {"c/", w(1, 2, kSlash) + w(1, 3, kNoEnd0)},
+  });
+  // With -c '//' passes its text as well: nothing to tell apart.
+  EXPECT_EQ(warnings("c / x\n;", kInputBlock, flags(false, false, true)), "");
+}
+
 // Bytes that are not text: one warning for a run, at its first byte; tab, CR and line feed are
 // text, and so is everything in a comment.
 TEST(Warnings, BytesThatAreNotText) {
