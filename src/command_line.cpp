@@ -16,6 +16,10 @@ CommandLine parse_command_line(const std::vector<const char*>& args) {
       case 'r': line.options.reverse = true; break;
       case 'c': line.options.pass_comments = true; break;
       case 'w': line.options.warnings = true; break;
+      case 'W':
+        line.options.warnings = true;
+        line.options.fail_on_warnings = true;
+        break;
       default: break;
     }
   }

@@ -94,6 +94,7 @@ struct Conversion {
   const char* input = "";  // the input's name as given, for messages
   // The run goes on while `running`; `status` is its first failure, or kExitOk. A failure
   // anywhere stops the run after the command in hand (stop), and so does the end of the input.
+  // -W's kExitWarnings, set when the run has ended, gives way to a failure after it.
   bool running = true;
   int status = kExitOk;
 

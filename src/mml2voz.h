@@ -13,10 +13,11 @@ namespace mml2voz {
 
 // The process exit codes, and the outcome of a conversion.
 enum Exit : int {
-  kExitOk = 0,      // the conversion ran to its end
-  kExitUsage = 1,   // no input file was named
-  kExitInput = 2,   // the input could not be opened or read
-  kExitOutput = 5,  // an output file could not be opened or written
+  kExitOk = 0,        // the conversion ran to its end
+  kExitUsage = 1,     // no input file was named
+  kExitInput = 2,     // the input could not be opened or read
+  kExitWarnings = 3,  // -W: the conversion ran to its end, with warnings
+  kExitOutput = 5,    // an output file could not be opened or written
 };
 
 // What a run does besides converting, set from the command line.
@@ -26,6 +27,7 @@ struct Options {
   bool reverse = false;             // -r: '<' and '>' are written swapped
   bool pass_comments = false;       // -c: comment text goes out as data
   bool warnings = false;            // -w: warnings about input that was probably not meant
+  bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
 };
 
 // Input blocks: the host is asked for this many bytes at a time.

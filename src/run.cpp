@@ -10,7 +10,8 @@
 namespace mml2voz {
 
 void stop(Conversion& s, int code) {
-  if (code != kExitOk && s.status == kExitOk) s.status = code;
+  // -W's code stands only for a run that did not fail otherwise, also later.
+  if (code != kExitOk && (s.status == kExitOk || s.status == kExitWarnings)) s.status = code;
   s.running = false;
 }
 
@@ -36,6 +37,8 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   }
   translate(s);
   if (s.options.warnings) warn_input_end(s);
+  // The run ends here: -W fails it when there were warnings, before the output is finished.
+  if (s.options.fail_on_warnings && s.warnings.count) stop(s, kExitWarnings);
   finish_output(s);
   host.close_input();
   if (s.options.warnings) warn_summary(s);

@@ -100,14 +100,15 @@ inline int convert_in_memory(MemoryHost& host, const Options& options = {}) {
   return convert(options, host, "song.mml");
 }
 
-// Options of a run: -s, -r, -c and -w, each on or off.
+// Options of a run: -s, -r, -c, -w and -W, each on or off (-W turns -w on).
 inline Options flags(bool separate, bool reverse = false, bool pass_comments = false,
-                     bool warnings = false) {
+                     bool warnings = false, bool fail_on_warnings = false) {
   Options o;
   o.separate = separate;
   o.reverse = reverse;
   o.pass_comments = pass_comments;
-  o.warnings = warnings;
+  o.warnings = warnings || fail_on_warnings;
+  o.fail_on_warnings = fail_on_warnings;
   return o;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ namespace {
 
 Options with_warnings(Options f = {}) {
   f.warnings = true;
+  return f;
+}
+
+// -W: warnings, and a run with any fails.
+Options failing_on_warnings(Options f = {}) {
+  f.warnings = true;
+  f.fail_on_warnings = true;
   return f;
 }
 
@@ -260,6 +268,56 @@ TEST(Warnings, CountIsTheLastLine) {
             w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
 }
 
+// -W: a run that met any warning, shown or not, exits with 3, its output and messages as with
+// -w; a run without warnings exits 0, and a run that fails for another reason keeps its code,
+// also where the failure comes behind the end of the input, as the last output is closed.
+TEST(Warnings, FailOnWarnings) {
+  Result warned = run("x c;", with_warnings());
+  Result failed = run("x c;", failing_on_warnings());
+  EXPECT_EQ(failed.code, kExitWarnings);
+  EXPECT_EQ(failed.host.err, warned.host.err);
+  EXPECT_EQ(failed.host.files, warned.host.files);
+  EXPECT_EQ(failed.host.out, "");
+
+  Result clean = run("c;", failing_on_warnings());
+  EXPECT_EQ(clean.code, kExitOk);
+  EXPECT_EQ(clean.host.err, "song.mml: 0 warnings\n");
+
+  std::string many = std::string(300, 'x') + ";";  // every warning but the first 100 hidden
+  EXPECT_EQ(run(many, failing_on_warnings(), 7).code, kExitWarnings);
+
+  struct Fault {
+    const char* input;
+    long fail_read_at;
+    const char* unopenable;
+    const char* full_file;
+    bool separate;
+    int code;
+    const char* err;
+  };
+  const Fault faults[] = {
+      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: warning: skipped letter 'x'"},
+      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;", -1, "VOZMML-0.asm", "", false, kExitOutput, ""},  // nothing read: no count
+  };
+  for (const Fault& c : faults) {
+    Result r;
+    r.host.input = c.input;
+    r.host.piece = 2;
+    r.host.fail_read_at = c.fail_read_at;
+    if (*c.unopenable) r.host.unopenable = {c.unopenable};
+    r.host.full_file = c.full_file;
+    r.code = convert_in_memory(r.host, failing_on_warnings(flags(c.separate)));
+    EXPECT_EQ(r.code, c.code) << c.input;
+    if (*c.err) {
+      EXPECT_EQ(r.host.err.compare(0, std::strlen(c.err), c.err), 0) << r.host.err;
+    } else {
+      EXPECT_EQ(r.host.err, "");
+    }
+  }
+}
+
 // At most 100 warnings of one kind are written, the last of them followed by a note; kinds are
 // counted apart, a run of digits is one warning, and the count at the end counts them all.
 TEST(Warnings, AtMostAHundredOfAKind) {
@@ -415,6 +473,18 @@ TEST(Warnings, ChangeNothingElse) {
     EXPECT_EQ(warned_fault.code, plain_fault.code) << in;
     EXPECT_EQ(warned_fault.host.files, plain_fault.host.files) << in;
     EXPECT_EQ(warned_fault.host.out, plain_fault.host.out) << in;
+
+    // -W is -w but for the exit code: 3 where the run had warnings and did not fail otherwise.
+    for (const Result* r : {&plain, &plain_fault}) {
+      const bool faulted = r == &plain_fault;
+      Result failing = faulted ? faulty(failing_on_warnings(f)) : run(in, failing_on_warnings(f));
+      const Result& warned_too = faulted ? warned_fault : warned;
+      const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
+      EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;
+      EXPECT_EQ(failing.host.err, warned_too.host.err) << in;
+      EXPECT_EQ(failing.host.files, r->host.files) << in;
+      EXPECT_EQ(failing.host.out, r->host.out) << in;
+    }
   }
 }
 
