@@ -149,9 +149,9 @@ class Random {
   std::uint32_t seed_;
 };
 
-// The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
-// behind the last byte, -2 where there is no byte.
-inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+// The offset of a line and column in the input, lines ended by CR LF, CR or line feed; -1 where
+// there is no byte there and none right behind the last.
+inline long offset_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
   std::uint64_t l = 1;
   std::size_t start = 0;
   for (std::size_t i = 0; i < in.size() && l < line; ++i) {
@@ -161,10 +161,19 @@ inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col)
       start = i + 1;
     }
   }
-  if (l != line || col == 0) return -2;
-  std::uint64_t at = start + col - 1;
-  if (at == in.size()) return -1;
-  return at < in.size() ? static_cast<unsigned char>(in[at]) : -2;
+  if (l != line || col == 0 || col - 1 > in.size() - start) return -1;
+  const std::size_t at = start + static_cast<std::size_t>(col - 1);
+  for (std::size_t i = start; i < at; ++i)  // the column lies on its line
+    if (in[i] == '\r' || in[i] == '\n') return -1;
+  return static_cast<long>(at);
+}
+
+// The byte at a line and column of the input; -1 right behind the last byte, -2 where there is
+// no byte.
+inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+  long at = offset_at(in, line, col);
+  if (at < 0) return -2;
+  return static_cast<std::size_t>(at) == in.size() ? -1 : static_cast<unsigned char>(in[at]);
 }
 
 }  // namespace mml2voz

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "conversion.h"
 #include "memory_host.h"
+#include "warning_check.h"
 
 namespace mml2voz {
 namespace {
@@ -48,11 +48,14 @@ std::string w(int line, int col, const std::string& text) {
 const std::string kLetterX = "skipped letter 'x': not a command";
 const std::string kNoEnd0 = "track 0 is not ended by ';': it gets no -1 end marker";
 
+// Each case at several read sizes; the whole of standard error also as warnings_fault reads it.
 void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
                               std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
+    EXPECT_EQ(warnings_fault(c.input, run(c.input, with_warnings()).host.err, {}), "") << c.input;
+  }
 }
 
 // A CR LF pair, a lone CR and a lone line feed each end one line; the column counts bytes. Every
@@ -408,37 +411,10 @@ TEST(Warnings, RunsThatFail) {
   EXPECT_EQ(missing.host.err, "");
 }
 
-// Checks that every warning points at the byte it names; the track-end warning at the end.
-void expect_pointing(const std::string& in, const std::string& err) {
-  std::istringstream lines(err);
-  std::string line;
-  while (std::getline(lines, line)) {
-    unsigned long long l = 0, c = 0;
-    char text[200] = "";
-    if (std::sscanf(line.c_str(), "song.mml:%llu:%llu: warning: %199[^\n]", &l, &c, text) != 3)
-      continue;  // the count
-    std::string t = text;
-    int b = byte_at(in, l, c);
-    if (t.rfind("track ", 0) == 0) {
-      EXPECT_EQ(b, -1) << line;
-      EXPECT_EQ(byte_at(in + "#", l, c), '#') << line;  // right behind the last byte
-    } else if (t.rfind("skipped byte", 0) == 0 || t.find(" bytes starting with 0x") != t.npos) {
-      unsigned v = 0;
-      std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
-      EXPECT_EQ(b, static_cast<int>(v)) << line;
-    } else {
-      // 'x' at the start ("'o' has no number") or after "skipped letter" or "digit(s) ...".
-      std::size_t q = t.find('\'');
-      ASSERT_NE(q, t.npos) << line;
-      EXPECT_EQ(b, static_cast<unsigned char>(t[q + 1])) << line;
-    }
-  }
-}
-
 // Random inputs, mostly commands, digits and line ends: with -w every output file, standard
 // output and the exit code are what they are without it, also when a read, an open or a write
 // fails; the warnings do not depend on how the input is cut into reads, and each points at the
-// byte it names.
+// byte it names and says what holds there (warnings_fault).
 TEST(Warnings, ChangeNothingElse) {
   const std::string alphabet =
       "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
@@ -454,7 +430,7 @@ TEST(Warnings, ChangeNothingElse) {
     EXPECT_EQ(plain.host.err, "") << in;
     for (std::size_t piece : {1, 2, 5, 8, 9})
       EXPECT_EQ(run(in, with_warnings(f), piece).host.err, warned.host.err) << in;
-    expect_pointing(in, warned.host.err);
+    EXPECT_EQ(warnings_fault(in, warned.host.err, f), "") << in;
 
     // The same input read a few bytes at a time, with a read, an open or a write failing.
     long fail_at = static_cast<long>(rnd.below(static_cast<std::uint32_t>(in.size()) + 1));
