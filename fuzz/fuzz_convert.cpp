@@ -2,7 +2,8 @@
 // that the conversion survives. A violated property aborts, which the fuzzer reports.
 //
 // The first four bytes choose the run, the rest is the MML text:
-//   byte 0  bit 0 -s, bit 1 -r, bit 2 -c, bit 6 -w; bits 3-5 the most bytes one read hands over
+//   byte 0  bit 0 -s, bit 1 -r, bit 2 -c, bit 6 -w, bit 7 -W; bits 3-5 the most bytes one read
+//           hands over
 //   byte 1  the fault, modulo 7: none, an output that cannot be opened, an output that is the
 //           input, an output whose writes fail, a disk that holds only P bytes, a read that
 //           fails from offset P on, an output that cannot be put in place
@@ -13,8 +14,10 @@
 // output of the input before it); a fault never met changes nothing; nothing is left open, no
 // write is larger than the output block, and the input is never read after its end; a run
 // that succeeds puts every output in place, one that fails none (but those placed before an
-// output that could not be); -w changes
-// nothing but standard error, and every warning points at the byte it names; the track files
+// output that could not be); -w changes nothing but standard error, and -W nothing more than
+// that, the exit code (3 where there were warnings) and that it places nothing then; every
+// warning points at the byte it names and says what holds there, at most 100 of a kind are
+// shown, and the count counts them all (tests/warning_check.h); the track files
 // of -s, in track order, are the single file; without comment text every line is a header, a
 // footer, an empty line or a data line with closed runs and numbers from 0 to 65535; there are
 // as many footers as ';' outside comments.
@@ -29,6 +32,7 @@
 
 #include "conversion.h"
 #include "memory_host.h"
+#include "warning_check.h"
 
 namespace {
 
@@ -209,42 +213,18 @@ void check_lines(const std::string& file) {
   }
 }
 
-// The warnings of -w: lines "song.mml:LINE:COLUMN: warning: TEXT", each pointing at the byte it
-// names (the open track's at the end of the input), then the count.
-void check_warnings(const std::string& mml, const std::string& err) {
-  std::size_t at = 0, lines = 0;
-  for (;;) {
-    std::size_t end = err.find('\n', at);
-    CHECK(end != std::string::npos, "warnings do not end with a line end");
-    std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (at == err.size()) {
-      std::string n = std::to_string(lines);
-      CHECK(line == "song.mml: " + n + (lines == 1 ? " warning" : " warnings"),
-            "the warnings' count is wrong");
-      return;
-    }
-    ++lines;
-    unsigned long long l = 0, c = 0;
-    int text = 0;
-    CHECK(std::sscanf(line.c_str(), "song.mml:%llu:%llu: warning: %n", &l, &c, &text) == 2 &&
-              text > 0,
-          "a warning without its position");
-    std::string t = line.substr(static_cast<std::size_t>(text));
-    int b = mml2voz::byte_at(mml, l, c);
-    if (t.compare(0, 6, "track ") == 0) {
-      CHECK(b == -1, "the open track's warning is not at the end of the input");
-    } else if (t.find("0x") != std::string::npos) {
-      unsigned v = 0;
-      std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
-      CHECK(b == static_cast<int>(v), "a warning points at another byte than it names");
-    } else {
-      std::size_t q = t.find('\'');
-      CHECK(q != std::string::npos && q + 1 < t.size(), "a warning that names no byte");
-      CHECK(b == static_cast<unsigned char>(t[q + 1]),
-            "a warning points at another byte than it names");
-    }
-  }
+// The warnings of -w, as tests/warning_check.h reads them.
+void check_warnings(const std::string& mml, const std::string& err, const mml2voz::Options& o) {
+  const std::string fault = mml2voz::warnings_fault(mml, err, o);
+  if (!fault.empty()) violated(("the warnings: " + fault).c_str(), __LINE__);
+}
+
+// The options of a setup with -w on.
+mml2voz::Options warned_options(const Setup& u) {
+  mml2voz::Options o = u.options;
+  o.warnings = true;
+  o.fail_on_warnings = false;
+  return o;
 }
 
 Setup setup_from(const std::uint8_t* data) {
@@ -254,7 +234,8 @@ Setup setup_from(const std::uint8_t* data) {
   u.options.separate = data[0] & 1;
   u.options.reverse = (data[0] >> 1) & 1;
   u.options.pass_comments = (data[0] >> 2) & 1;
-  u.options.warnings = (data[0] >> 6) & 1;
+  u.options.fail_on_warnings = (data[0] >> 7) & 1;
+  u.options.warnings = ((data[0] >> 6) & 1) || u.options.fail_on_warnings;
   u.piece = kPieces[(data[0] >> 3) & 7];
   u.fault = data[1] % kFaults;
   u.param = data[2] | (data[3] << 8);
@@ -355,17 +336,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clean_setup.fault = kNone;
   clean_setup.piece = mml2voz::kInputBlock;
   auto clean = convert(mml, clean_setup);
-  CHECK(clean->code == mml2voz::kExitOk && clean->host.out.empty(), "a clean run failed");
+  CHECK((clean->code == mml2voz::kExitOk ||
+         (u.options.fail_on_warnings && clean->code == mml2voz::kExitWarnings)) &&
+            clean->host.out.empty(),
+        "a clean run failed");
   check_fault(mml, u, *clean, *first);
 
-  // -w changes nothing but standard error.
-  Setup flipped = clean_setup;
-  flipped.options.warnings = !u.options.warnings;
-  auto other = convert(mml, flipped);
-  CHECK(same_but_warnings(*clean, *other), "-w changed more than the warnings");
-  const Run& warned = u.options.warnings ? *clean : *other;
-  CHECK((u.options.warnings ? *other : *clean).host.err.empty(), "warnings without -w");
-  check_warnings(mml, warned.host.err);
+  // -w changes nothing but standard error; -W that and the exit code, 3 where there were
+  // warnings. The clean run is one of the three; the other two are made.
+  std::unique_ptr<Run> modes[3];  // without either, -w, -W
+  const int mode = u.options.fail_on_warnings ? 2 : u.options.warnings ? 1 : 0;
+  for (int m = 0; m < 3; ++m) {
+    if (m == mode) continue;
+    Setup other = clean_setup;
+    other.options.warnings = m > 0;
+    other.options.fail_on_warnings = m == 2;
+    modes[m] = convert(mml, other);
+  }
+  const Run& quiet = mode == 0 ? *clean : *modes[0];
+  const Run& warned = mode == 1 ? *clean : *modes[1];
+  const Run& failing = mode == 2 ? *clean : *modes[2];
+  CHECK(quiet.host.err.empty(), "warnings without -w");
+  CHECK(same_but_warnings(quiet, warned), "-w changed more than the warnings");
+  check_warnings(mml, warned.host.err, warned_options(clean_setup));
+  const bool any = warned.host.err.find(": warning: ") != std::string::npos;
+  CHECK(failing.code == (any ? mml2voz::kExitWarnings : mml2voz::kExitOk),
+        "-W did not exit 3 where there were warnings, 0 where not");
+  CHECK(failing.host.err == warned.host.err && failing.host.out == quiet.host.out &&
+            failing.host.opened == quiet.host.opened && failing.host.files == quiet.host.files,
+        "-W changed more than the warnings and the exit code");
 
   // Split mode: one file per track, named by the track number, which together are the single
   // file of a run without -s.

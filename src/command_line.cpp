@@ -40,6 +40,10 @@ CommandLine parse_command_line(const std::vector<const char*>& args) {
       case 'r': o.reverse = true; break;
       case 'c': o.pass_comments = true; break;
       case 'w': o.warnings = true; break;
+      case 'W':
+        o.warnings = true;
+        o.fail_on_warnings = true;
+        break;
       case 'q': line.quiet = true; break;
       default: break;
     }

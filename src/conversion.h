@@ -63,6 +63,13 @@ struct Writer {
   char buf[kOutputBlock + kOutputRoom];
 };
 
+// The kinds of warning (see warnings.cpp), and how many of one kind are written at most; the
+// count at the end counts them all.
+constexpr int kWarningKinds = 9;
+constexpr std::uint64_t kShownPerKind = 100;
+// The warnings are written to standard error through a buffer of this size.
+constexpr std::size_t kWarningBuffer = 8 * 1024;
+
 // The -w warnings. Line ends are counted only up to where a warning needs a position (and
 // before the bytes leave the input block), so that a run without -w never counts them.
 struct Warnings {
@@ -70,15 +77,18 @@ struct Warnings {
   std::uint64_t line = 1;        // the line at that point
   std::uint64_t line_start = 0;  // input offset where that line begins
   bool cr = false;               // the last byte counted is a CR: a line feed next ends no line
-  std::uint64_t count = 0;       // warnings written
+  std::uint64_t count = 0;       // warnings met, written or not
+  std::uint64_t of_kind[kWarningKinds] = {};  // the same by kind
   // A run of skipped digits or of bytes that are not text gets one warning, written when the
   // run has ended, so that it can say how long the run is.
-  int run = 0;                // what the open run holds, 0 for none
+  int run = -1;               // the kind of the open run, -1 for none
   unsigned char first = 0;    // its first byte
   std::uint64_t run_end = 0;  // input offset behind its last byte
   std::uint64_t bytes = 0;    // its length
   std::uint64_t at_line = 0;  // the position of its first byte
   std::uint64_t at_col = 0;
+  std::size_t out_len = 0;  // bytes waiting in `out`
+  char out[kWarningBuffer];
 };
 
 struct Conversion {
@@ -87,6 +97,7 @@ struct Conversion {
   const char* input = "";  // the input's name as given, for messages
   // The run goes on while `running`; `status` is its first failure, or kExitOk. A failure
   // anywhere stops the run after the command in hand (stop), and so does the end of the input.
+  // -W's kExitWarnings, set when the run has ended, gives way to a failure after it.
   bool running = true;
   int status = kExitOk;
   bool messages_on_stderr = false;  // the output is standard output: messages go to error

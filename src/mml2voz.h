@@ -15,11 +15,12 @@ namespace mml2voz {
 
 // The process exit codes, and the outcome of a conversion.
 enum Exit : int {
-  kExitOk = 0,      // the conversion ran to its end
-  kExitUsage = 1,   // the command line is wrong: no input named, an option without its value
-  kExitInput = 2,   // the input could not be opened or read
-  kExitStream = 4,  // a message could not be written to standard output or error
-  kExitOutput = 5,  // an output file could not be opened or written
+  kExitOk = 0,        // the conversion ran to its end
+  kExitUsage = 1,     // the command line is wrong: no input named, an option without its value
+  kExitInput = 2,     // the input could not be opened or read
+  kExitWarnings = 3,  // -W: the conversion ran to its end, with warnings
+  kExitStream = 4,    // a message could not be written to standard output or error
+  kExitOutput = 5,    // an output file could not be opened or written
 };
 
 // What a run does besides converting, set from the command line.
@@ -34,6 +35,7 @@ struct Options {
   const char* output = nullptr;
   const char* directory = nullptr;  // -d: the folder of relative output names; nullptr: none
   const char* banner = nullptr;     // written on the message stream before anything else
+  bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
 };
 
 // The name that stands for standard input (as the input) and standard output (as an output).

@@ -11,7 +11,8 @@
 namespace mml2voz {
 
 void stop(Conversion& s, int code) {
-  if (code != kExitOk && s.status == kExitOk) s.status = code;
+  // -W's code stands only for a run that did not fail otherwise, also later.
+  if (code != kExitOk && (s.status == kExitOk || s.status == kExitWarnings)) s.status = code;
   s.running = false;
 }
 
@@ -21,6 +22,7 @@ void write_error_stream(Conversion& s, const char* text, std::size_t n) {
 
 void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
               const char* e) {
+  warnings_flush(s);  // the warnings before it come first
   std::string line;
   for (const char* p : {a, b, c, d, e})
     if (p) line += p;
@@ -43,9 +45,10 @@ void say_reason(Conversion& s, const char* name, const char* why) {
 
 namespace {
 
-// The exit code: a failed message write counts only when the conversion itself went well.
+// The exit code: a failed message write counts only when the conversion itself went well, and
+// stands over -W's warnings.
 int finish(Conversion& s) {
-  if (s.stream_failed && s.status == kExitOk) s.status = kExitStream;
+  if (s.stream_failed && (s.status == kExitOk || s.status == kExitWarnings)) s.status = kExitStream;
   return s.status;
 }
 
@@ -64,11 +67,17 @@ int convert(Conversion& s, Host& host, const char* input_name) {
     host.discard_outputs();
     return finish(s);
   }
-  if (start_output(s)) {
-    translate(s);
-    if (s.options.warnings) warn_input_end(s);
-    finish_output(s);
+  // A run that cannot open its first output reads nothing, and so has nothing to warn about.
+  if (!start_output(s)) {
+    host.close_input();
+    host.discard_outputs();
+    return finish(s);
   }
+  translate(s);
+  if (s.options.warnings) warn_input_end(s);
+  // The run ends here: -W fails it when there were warnings, before the output is finished.
+  if (s.options.fail_on_warnings && s.warnings.count) stop(s, kExitWarnings);
+  finish_output(s);
   host.close_input();
   if (o.warnings) warn_summary(s);
   // A run that failed leaves every output as it was.

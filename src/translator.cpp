@@ -181,6 +181,13 @@ inline const unsigned char* number(Conversion& s, const unsigned char* letter,
   return p + n;
 }
 
+// -w: the command at `letter` writes the number item `written` (reduced to 16 bits, as the
+// writer does), which a .db byte holds only up to 255.
+template <bool kWarn>
+inline void check_byte(Conversion& s, const unsigned char* letter, unsigned written) {
+  if (kWarn && written > 255) warn_large_number(s, letter, written);
+}
+
 // a when the mask is all ones, b when it is 0.
 inline char pick(unsigned mask, char a, char b) {
   return static_cast<char>((mask & static_cast<unsigned char>(a)) |
@@ -307,6 +314,7 @@ bool translate_from(Conversion& s) {
     // is the next item of the run, as its own command would be, and only notes take a length.
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
     if (kClass.item[c]) {
+      if (kWarn && c == '.') warn_lone_dot(s, at);  // a note's own dot is taken with it
       const char letter = rules.letters[c];
       // The step over the mark is worked out from the byte itself; the table that names the
       // mark is not on the way to the next byte.
@@ -325,6 +333,7 @@ bool translate_from(Conversion& s) {
       reach<kTail>(s, looked_at(p, n), e);
       p += n;
       t.last_number = static_cast<int>(own);
+      check_byte<kWarn>(s, at, own);
       if (items::put_small(s, k, own)) check = p;
       reach<kTail>(s, p, e);  // the dot, looked at behind the length
       const unsigned dot = *p == '.';
@@ -365,6 +374,10 @@ bool translate_from(Conversion& s) {
         ++t.loops;
         break;
       case kComment:
+        // A single '/' behind items on the line passes the rest into their data line (with -c,
+        // '//' passes it as well).
+        if (kWarn && *p != '/' && k.line != kNewLine && !s.options.pass_comments)
+          warn_single_slash(s, at);
         items::store(s, k);
         begin_comment(s);
         t.in_comment = true;
@@ -374,6 +387,7 @@ bool translate_from(Conversion& s) {
         break;
       case kLength:
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
         if (items::put_small(s, k, static_cast<unsigned>(t.last_number))) check = p;
         t.length = t.last_number;
         deflen = DefaultLength(t.length);
@@ -381,16 +395,19 @@ bool translate_from(Conversion& s) {
       case kOctave:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number - 1) & 0xFFFFu);
         items::put_num(s, k, t.last_number - 1);
         break;
       case kValue:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
         items::put_small(s, k, static_cast<unsigned>(t.last_number));
         break;
       case kVolume:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
+        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number << rules.volume_shift));
         items::put_num(s, k, t.last_number << rules.volume_shift);
         break;
       case kZero:

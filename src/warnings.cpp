@@ -2,6 +2,7 @@
 #include "warnings.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace mml2voz {
@@ -13,13 +14,21 @@ struct Where {
   std::uint64_t line, col;
 };
 
-// What an open run of skipped bytes holds.
-enum Run : int {
-  kNoRun = 0,
+// The kinds of warning, each a row of the table in README.md: at most kShownPerKind of each are
+// written. A run of skipped bytes is held as its kind.
+enum Kind : int {
+  kNoRun = -1,
+  kLetter = 0,   // a letter that is no command
   kLongNumber,   // digits behind the three that a number takes
   kStrayDigits,  // digits behind no command
+  kNoNumber,     // a value command without a digit: the last number again
   kNotText,      // bytes that are neither printable ASCII nor tab, CR or line feed
+  kTrackOpen,    // the input ends inside a track
+  kLargeNumber,  // a number item above 255, which a .db byte cannot hold
+  kLoneDot,      // a '.' that no note took
+  kSingleSlash,  // a single '/' behind items: the rest of the line passes to the assembler
 };
+static_assert(kSingleSlash + 1 == kWarningKinds, "every kind is counted");
 
 inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 // Tab, CR and line feed are commands or layout; everything else below a blank, and everything
@@ -43,13 +52,39 @@ void hex(std::string& t, std::uint64_t v, std::size_t digits = 1) {
 
 std::string quoted(unsigned char c) { return std::string("'") + static_cast<char>(c) + "'"; }
 
-// Writes one warning line and counts it.
-void put(Conversion& s, Where at, const std::string& text) {
-  std::string line = s.input;
-  line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ": warning: " + text;
-  line += '\n';
-  write_error_stream(s, line.data(), line.size());
+// Appends n bytes to the buffer, which is handed to the host when they do not fit; what is
+// larger than the buffer goes to the host at once.
+void emit(Conversion& s, const char* p, std::size_t n) {
+  Warnings& w = s.warnings;
+  if (w.out_len + n > kWarningBuffer) warnings_flush(s);
+  if (n > kWarningBuffer) {
+    write_error_stream(s, p, n);
+    return;
+  }
+  std::memcpy(w.out + w.out_len, p, n);
+  w.out_len += n;
+}
+
+// Counts a warning of the given kind: true when it is to be written. The count at the end
+// counts them all.
+bool counted(Conversion& s, int kind) {
   ++s.warnings.count;
+  return ++s.warnings.of_kind[kind] <= kShownPerKind;
+}
+
+// Writes one warning line that `counted` let through; behind the last one of its kind that is
+// written, a note says that no more are.
+void put(Conversion& s, int kind, Where at, const std::string& text) {
+  std::string line = s.input;
+  line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ':';
+  const std::size_t head = line.size();
+  line += " warning: " + text + '\n';
+  if (s.warnings.of_kind[kind] == kShownPerKind) {
+    line.append(line, 0, head);
+    line += " note: further warnings like this one are not shown (at most " +
+            std::to_string(kShownPerKind) + " of each kind are)\n";
+  }
+  emit(s, line.data(), line.size());
 }
 
 // Writes the warning of the open run, if any; its position was taken at its first byte.
@@ -59,6 +94,7 @@ void end_run(Conversion& s) {
   const int run = w.run;
   const bool one = w.bytes == 1;
   w.run = kNoRun;
+  if (!counted(s, run)) return;
   std::string t = "skipped ";
   if (!one) t += std::to_string(w.bytes) + ' ';
   if (run == kNotText) {
@@ -72,40 +108,46 @@ void end_run(Conversion& s) {
     else
       t += one ? ": no command takes it" : ": no command takes them";
   }
-  put(s, {w.at_line, w.at_col}, t);
+  put(s, run, {w.at_line, w.at_col}, t);
 }
 
-// Every warning but a run's own goes through here: a run before it has ended by now.
-void warn(Conversion& s, Where at, const std::string& text) {
+// Every warning but a run's own begins here: a run before it ends first, so that the lines
+// stay in the order of the input. True when the warning is to be written.
+bool begin(Conversion& s, int kind) {
   end_run(s);
-  put(s, at, text);
+  return counted(s, kind);
 }
 
 // Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
-// pair, a lone CR and a lone line feed each end one line.
+// pair, a lone CR and a lone line feed each end one line: every CR, and every line feed that no
+// CR stands right before. Every byte of the input passes here with -w, so the count is one pass
+// of compares that the compiler does many bytes at a time; the line's start is then looked for
+// backwards from the end, and only where a line end was met.
 void count(Conversion& s, std::uint64_t to) {
   Warnings& w = s.warnings;
+  if (to <= w.counted) return;
   const unsigned char* b = s.reader.buf;
-  const std::uint64_t base = s.reader.offset;
-  for (std::uint64_t i = w.counted; i < to; ++i) {
-    const unsigned char c = b[i - base];
-    if (c > '\r') {
-      w.cr = false;
-      continue;
-    }
-    if (c == '\n') {
-      if (!w.cr) ++w.line;
-      w.line_start = i + 1;
-      w.cr = false;
-    } else if (c == '\r') {
-      ++w.line;
-      w.line_start = i + 1;
-      w.cr = true;
-    } else {
-      w.cr = false;
-    }
+  const std::size_t from = static_cast<std::size_t>(w.counted - s.reader.offset);
+  const std::size_t end = static_cast<std::size_t>(to - s.reader.offset);
+  const unsigned first = b[from];
+  std::uint64_t lines = first == '\r' || (first == '\n' && !w.cr);
+  const bool ends = first == '\r' || first == '\n';
+  // In pieces short enough for a byte to hold their count.
+  for (std::size_t i = from + 1; i < end;) {
+    const std::size_t stop = end - i > 255 ? i + 255 : end;
+    unsigned char n = 0;
+    for (; i < stop; ++i)
+      n += static_cast<unsigned char>((b[i] == '\r') | ((b[i] == '\n') & (b[i - 1] != '\r')));
+    lines += n;
   }
-  if (to > w.counted) w.counted = to;
+  if (lines || ends) {
+    std::size_t j = end - 1;
+    while (b[j] != '\n' && b[j] != '\r') --j;  // a line end stands at `from` or behind it
+    w.line += lines;
+    w.line_start = s.reader.offset + j + 1;
+  }
+  w.cr = b[end - 1] == '\r';
+  w.counted = to;
 }
 
 // The position of the byte at input offset `at`. Positions are asked for in input order; a
@@ -125,7 +167,8 @@ void warn_skipped(Conversion& s, const unsigned char* at) {
   const std::uint64_t off = offset_of(s, at);
   const bool digit = is_digit(c);
   if (!digit && !not_text(c)) {
-    warn(s, where(s, off), "skipped letter " + quoted(c) + ": not a command");
+    if (begin(s, kLetter))
+      put(s, kLetter, where(s, off), "skipped letter " + quoted(c) + ": not a command");
     return;
   }
   // The byte goes on the open run when it stands right behind it and is of its kind.
@@ -139,36 +182,81 @@ void warn_skipped(Conversion& s, const unsigned char* at) {
   // A digit right before this one was taken by a number, or it would be on the run. The byte
   // before is in the block: the reader keeps some in front of the next one.
   if (digit) run = off > 0 && is_digit(at[-1]) ? kLongNumber : kStrayDigits;
-  const Where here = where(s, off);
   w.run = run;
   w.first = c;
   w.run_end = off + 1;
   w.bytes = 1;
+  // A run that will not be written needs no position.
+  if (w.of_kind[run] >= kShownPerKind) return;
+  const Where here = where(s, off);
   w.at_line = here.line;
   w.at_col = here.col;
 }
 
 void warn_no_number(Conversion& s, const unsigned char* letter) {
-  warn(s, where(s, offset_of(s, letter)),
-       quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
-           ", the last number read");
+  if (!begin(s, kNoNumber)) return;
+  put(s, kNoNumber, where(s, offset_of(s, letter)),
+      quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
+          ", the last number read");
+}
+
+void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written) {
+  if (!begin(s, kLargeNumber)) return;
+  const std::string read = std::to_string(s.translator.last_number);
+  std::string t = quoted(*letter) + " writes " + std::to_string(written);
+  const unsigned char c = *letter;
+  if (c == 'O' || c == 'o') {
+    t += " (" + read + " minus 1)";
+  } else if ((c == 'V' || c == 'v') && written != static_cast<unsigned>(s.translator.last_number)) {
+    t += " (" + read + " times 8 on track ";
+    hex(t, s.translator.track);
+    t += ')';
+  }
+  t += ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255);
+  put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
+}
+
+void warn_lone_dot(Conversion& s, const unsigned char* dot) {
+  if (!begin(s, kLoneDot)) return;
+  put(s, kLoneDot, where(s, offset_of(s, dot)),
+      "stand-alone '.' dots the next note, not the one before it");
+}
+
+void warn_single_slash(Conversion& s, const unsigned char* slash) {
+  if (!begin(s, kSingleSlash)) return;
+  put(s, kSingleSlash, where(s, offset_of(s, slash)),
+      "single '/' passes the rest of the line to the assembler: '//' makes a comment");
 }
 
 void warn_input_end(Conversion& s) {
   end_run(s);
   // Only an input read to its end leaves a track open; a run that failed stopped early.
   if (s.status != kExitOk || s.writer.header_pending) return;
+  if (!begin(s, kTrackOpen)) return;
   std::string t = "track ";
   hex(t, s.translator.track);
   t += " is not ended by ';': it gets no -1 end marker";
-  warn(s, where(s, s.reader.offset + s.reader.end), t);
+  put(s, kTrackOpen, where(s, s.reader.offset + s.reader.end), t);
 }
 
 void warn_summary(Conversion& s) {
-  const std::uint64_t n = s.warnings.count;
+  const Warnings& w = s.warnings;
+  std::uint64_t hidden = 0;
+  for (std::uint64_t n : w.of_kind)
+    if (n > kShownPerKind) hidden += n - kShownPerKind;
   std::string t = s.input;
-  t += ": " + std::to_string(n) + (n == 1 ? " warning\n" : " warnings\n");
-  write_error_stream(s, t.data(), t.size());
+  t += ": " + std::to_string(w.count) + (w.count == 1 ? " warning" : " warnings");
+  if (hidden) t += " (" + std::to_string(hidden) + " not shown)";
+  t += '\n';
+  emit(s, t.data(), t.size());
+  warnings_flush(s);
+}
+
+void warnings_flush(Conversion& s) {
+  Warnings& w = s.warnings;
+  if (!w.out_len) return;
+  write_error_stream(s, w.out, w.out_len);
+  w.out_len = 0;
 }
 
 }  // namespace mml2voz

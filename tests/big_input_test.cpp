@@ -170,7 +170,7 @@ TEST(BigInput, GigabyteLineWithoutLineEnd) {
 
 // Past 4 GiB: lines and tracks of a mebibyte each, mostly bytes that are skipped, and a last
 // note behind the 4 GiB mark. With -w, whose positions count input offsets, each line has a
-// warning near its end.
+// warning near its end (the first hundred are shown, the rest counted).
 void stream_past_4gib(bool warnings) {
   const std::string chunk = "c" + std::string((1 << 20) - 4, ' ') + "x;\n";
   Periodic in("", chunk, kStreamMiB, "e");
@@ -208,13 +208,18 @@ void stream_past_4gib(bool warnings) {
     EXPECT_EQ(host.err, "");
     return;
   }
+  // The first 100 letters are shown, the rest counted.
   std::string warned;
-  for (std::uint64_t line = 1; line <= kStreamMiB; ++line)
-    warned += "song.mml:" + std::to_string(line) + ":" + std::to_string(chunk.size() - 2) +
-              ": warning: skipped letter 'x': not a command\n";
+  const std::string col = ":" + std::to_string(chunk.size() - 2) + ": ";
+  for (std::uint64_t line = 1; line <= 100; ++line)
+    warned +=
+        "song.mml:" + std::to_string(line) + col + "warning: skipped letter 'x': not a command\n";
+  warned += "song.mml:100" + col +
+            "note: further warnings like this one are not shown (at most 100 of each kind are)\n";
   warned += "song.mml:" + std::to_string(kStreamMiB + 1) + ":2: warning: track " + hex +
             " is not ended by ';': it gets no -1 end marker\n";
-  warned += "song.mml: " + std::to_string(kStreamMiB + 1) + " warnings\n";
+  warned += "song.mml: " + std::to_string(kStreamMiB + 1) + " warnings (" +
+            std::to_string(kStreamMiB - 100) + " not shown)\n";
   EXPECT_TRUE(host.err == warned) << "warnings differ; the last: "
                                   << host.err.substr(host.err.size() -
                                                      std::min<std::size_t>(host.err.size(), 200));

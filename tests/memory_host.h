@@ -39,6 +39,8 @@ class MemoryHost final : public Host {
   int placements = 0;               // calls to put them in place
   std::string out;                  // standard output
   std::string err;                  // standard error: the warnings of -w
+  std::string both;                 // standard output and error in the order written
+  int warn_calls = 0;               // calls that wrote to standard error
   int open_count = 0;               // outputs open at this moment
   std::size_t largest_write = 0;    // most bytes handed over by one write
   int reads_after_end = 0;          // reads made after one met the end or failed
@@ -106,11 +108,14 @@ class MemoryHost final : public Host {
   bool say(const char* text, std::size_t n) override {
     if (say_fails) return false;
     out.append(text, n);
+    both.append(text, n);
     return true;
   }
   bool warn(const char* text, std::size_t n) override {
     if (warn_fails) return false;
     err.append(text, n);
+    both.append(text, n);
+    ++warn_calls;
     return true;
   }
 
@@ -126,14 +131,15 @@ inline int convert_in_memory(MemoryHost& host, const Options& options = {}) {
   return convert(options, host, "song.mml");
 }
 
-// Options of a run: -s, -r, -c and -w, each on or off.
+// Options of a run: -s, -r, -c, -w and -W, each on or off (-W turns -w on).
 inline Options flags(bool separate, bool reverse = false, bool pass_comments = false,
-                     bool warnings = false) {
+                     bool warnings = false, bool fail_on_warnings = false) {
   Options o;
   o.separate = separate;
   o.reverse = reverse;
   o.pass_comments = pass_comments;
-  o.warnings = warnings;
+  o.warnings = warnings || fail_on_warnings;
+  o.fail_on_warnings = fail_on_warnings;
   return o;
 }
 
@@ -174,9 +180,9 @@ class Random {
   std::uint32_t seed_;
 };
 
-// The byte at a line and column of the input, lines ended by CR LF, CR or line feed; -1 right
-// behind the last byte, -2 where there is no byte.
-inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+// The offset of a line and column in the input, lines ended by CR LF, CR or line feed; -1 where
+// there is no byte there and none right behind the last.
+inline long offset_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
   std::uint64_t l = 1;
   std::size_t start = 0;
   for (std::size_t i = 0; i < in.size() && l < line; ++i) {
@@ -186,10 +192,19 @@ inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col)
       start = i + 1;
     }
   }
-  if (l != line || col == 0) return -2;
-  std::uint64_t at = start + col - 1;
-  if (at == in.size()) return -1;
-  return at < in.size() ? static_cast<unsigned char>(in[at]) : -2;
+  if (l != line || col == 0 || col - 1 > in.size() - start) return -1;
+  const std::size_t at = start + static_cast<std::size_t>(col - 1);
+  for (std::size_t i = start; i < at; ++i)  // the column lies on its line
+    if (in[i] == '\r' || in[i] == '\n') return -1;
+  return static_cast<long>(at);
+}
+
+// The byte at a line and column of the input; -1 right behind the last byte, -2 where there is
+// no byte.
+inline int byte_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
+  long at = offset_at(in, line, col);
+  if (at < 0) return -2;
+  return static_cast<std::size_t>(at) == in.size() ? -1 : static_cast<unsigned char>(in[at]);
 }
 
 }  // namespace mml2voz

@@ -3,17 +3,26 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "memory_host.h"
+#include "warning_check.h"
 
 namespace mml2voz {
 namespace {
 
 Options with_warnings(Options f = {}) {
   f.warnings = true;
+  return f;
+}
+
+// -W: warnings, and a run with any fails.
+Options failing_on_warnings(Options f = {}) {
+  f.warnings = true;
+  f.fail_on_warnings = true;
   return f;
 }
 
@@ -39,11 +48,14 @@ std::string w(int line, int col, const std::string& text) {
 const std::string kLetterX = "skipped letter 'x': not a command";
 const std::string kNoEnd0 = "track 0 is not ended by ';': it gets no -1 end marker";
 
+// Each case at several read sizes; the whole of standard error also as warnings_fault reads it.
 void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
                               std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
+    EXPECT_EQ(warnings_fault(c.input, run(c.input, with_warnings()).host.err, {}), "") << c.input;
+  }
 }
 
 // A CR LF pair, a lone CR and a lone line feed each end one line; the column counts bytes. Every
@@ -60,6 +72,7 @@ TEST(WarningPositions, LineEndsAndColumns) {
       {"\n\nx;", w(3, 1, kLetterX)},
       {"\r\n\r\nx;", w(3, 1, kLetterX)},
       {"\n\r\n  x;", w(3, 3, kLetterX)},
+      {"c\r\ncdefgabcdefg x;", w(2, 14, kLetterX)},  // read by the byte, the pair is split
       {"c\r\n\rd\n\r\n\nx x;", w(6, 1, kLetterX) + w(6, 3, kLetterX)},
       {"// x\r\n x;", w(2, 2, kLetterX)},  // the comment's text is counted, never warned
   });
@@ -71,14 +84,20 @@ TEST(WarningPositions, AcrossInputBlocks) {
   std::string split_pair = std::string(kInputBlock - 1, ' ') + "\r\n x;";
   std::string long_line = std::string(kInputBlock + 100, ' ') + "x;";
   std::string late = std::string(3 * kInputBlock, '\n') + "  x;";
-  for (std::size_t piece : {kInputBlock, std::size_t{1000}}) {
+  // CR LF pairs at every offset parity, thousands of them, and lone CRs among them.
+  std::string pairs = " ";
+  for (int i = 0; i < 3000; ++i) pairs += i % 7 ? "\r\n" : "\r";
+  pairs += " x;";
+  for (std::size_t piece : {kInputBlock, std::size_t{1000}, std::size_t{9}}) {
     EXPECT_EQ(warnings(split_pair, piece), w(2, 2, kLetterX));
     EXPECT_EQ(warnings(long_line, piece), w(1, kInputBlock + 101, kLetterX));
     EXPECT_EQ(warnings(late, piece), w(3 * kInputBlock + 1, 3, kLetterX));
+    EXPECT_EQ(warnings(pairs, piece), w(3001, 2, kLetterX));
   }
 }
 
-// Letters that are no command, one warning each; commands, blanks and punctuation: none.
+// Letters that are no command, one warning each; commands, blanks and punctuation: none (the
+// stand-alone '.' has a warning of its own).
 TEST(Warnings, Letters) {
   std::string all = "HIJKMNPSUWXYZhijkmnpsuwxyz;";
   std::string want;
@@ -87,8 +106,7 @@ TEST(Warnings, Letters) {
         w(1, static_cast<int>(i + 1), "skipped letter '" + all.substr(i, 1) + "': not a command");
   expect_cases({
       {all, want},
-      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - . \r\n;",
-       ""},
+      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - \r\n;", ""},
       {" \t,!\"#%&'()*:=?@\\_`{|}~;", ""},
   });
 }
@@ -115,21 +133,95 @@ TEST(Warnings, Digits) {
 }
 
 // A value command without a digit behind it reuses the last number read, at start 0.
+// "'o' has no number: ..." at a position.
+std::string none(int col, const std::string& letter, int used, int line = 1) {
+  return w(
+      line, col,
+      "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
+}
+
 TEST(Warnings, ValueCommandWithoutNumber) {
-  auto none = [](int col, const std::string& letter, int used, int line = 1) {
-    return w(
-        line, col,
-        "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
-  };
   expect_cases({
       {"l16 o;", none(5, "o", 16)},
       {"c8 v x;", none(4, "v", 8) + w(1, 6, kLetterX)},
       {"l;", none(1, "l", 0)},
-      {"L O Q T V [ ^;", none(1, "L", 0) + none(3, "O", 0) + none(5, "Q", 0) + none(7, "T", 0) +
-                             none(9, "V", 0) + none(11, "[", 0) + none(13, "^", 0)},
+      {"L O Q T V [ ^;",
+       none(1, "L", 0) + none(3, "O", 0) +
+           w(1, 3,
+             "'O' writes 65535 (0 minus 1): a .db byte holds 0-255, the assembler stores 255") +
+           none(5, "Q", 0) + none(7, "T", 0) + none(9, "V", 0) + none(11, "[", 0) +
+           none(13, "^", 0)},
       {"q99 t 5;", none(5, "t", 99) + w(1, 7, "skipped digit '5': no command takes it")},
       {"l7\no", none(1, "o", 7, 2) + w(2, 2, kNoEnd0)},
   });
+}
+
+// A number item above 255, which a .db byte cannot hold: at the letter of the command that
+// writes it, with the byte that the assembler keeps. The default length that a note with a
+// length of its own writes again behind it is not warned about: its 'l' was.
+TEST(Warnings, NumbersAboveAByte) {
+  auto big = [](int col, const std::string& letter, unsigned written, const std::string& how = "",
+                int line = 1) {
+    return w(line, col,
+             "'" + letter + "' writes " + std::to_string(written) + how +
+                 ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255));
+  };
+  const std::string kFourth = "skipped digit '0': a number has at most three digits";
+  expect_cases({
+      {"v31 v32 V999;", big(5, "v", 256, " (32 times 8 on track 0)") +
+                            big(9, "V", 7992, " (999 times 8 on track 0)")},
+      {";;;v32;", big(4, "v", 256, " (32 times 8 on track 3)")},
+      {";;;;v32 v255 v256;", big(14, "v", 256)},  // the noise tracks take it as read
+      {"t255 t256 T300 q999 Q256 [300 ^256;", big(6, "t", 256) + big(11, "T", 300) +
+                                                  big(16, "q", 999) + big(21, "Q", 256) +
+                                                  big(26, "[", 300) + big(31, "^", 256)},
+      {"l255 l256 c c8 d;", big(6, "l", 256)},
+      {"o0 o1 o256 o257 O999;", big(1, "o", 65535, " (0 minus 1)") +
+                                    big(12, "o", 256, " (257 minus 1)") +
+                                    big(17, "O", 998, " (999 minus 1)")},
+      {"c256 d+300. r999 R256 c255 e;",
+       big(1, "c", 256) + big(6, "d", 300) + big(13, "r", 999) + big(18, "R", 256)},
+      {";;;;c256 r300;", big(5, "c", 256) + big(10, "r", 300)},  // a note on a noise track
+      // A number used again: both warnings, at the letter.
+      {"t300 q v o;", big(1, "t", 300) + none(6, "q", 300) + big(6, "q", 300) + none(8, "v", 300) +
+                          big(8, "v", 2400, " (300 times 8 on track 0)") + none(10, "o", 300) +
+                          big(10, "o", 299, " (300 minus 1)")},
+      {"o;", none(1, "o", 0) + big(1, "o", 65535, " (0 minus 1)")},
+      {"c300 d e;", big(1, "c", 300)},  // a note without a length writes no number
+      {"l2560;", big(1, "l", 256) + w(1, 5, kFourth)},
+      {"c\r\n  t300", big(3, "t", 300, "", 2) + w(2, 7, kNoEnd0)},
+  });
+}
+
+// A '.' that no note took (a note takes one only behind its own length) is a command of its
+// own, which dots the note behind it.
+TEST(Warnings, StandAloneDots) {
+  const std::string kDot = "stand-alone '.' dots the next note, not the one before it";
+  expect_cases({
+      {"c. c4.. r. . d+. e8+.;", w(1, 2, kDot) + w(1, 7, kDot) + w(1, 10, kDot) + w(1, 12, kDot) +
+                                     w(1, 16, kDot) + w(1, 21, kDot)},
+      {"c4 .\n.c4.;", w(1, 4, kDot) + w(2, 1, kDot)},
+      {"c4. r8. d16.;", ""},
+      {"// c. d.\n;", ""},
+      {"c.", w(1, 2, kDot) + w(1, 3, kNoEnd0)},
+  });
+}
+
+// A single '/' behind items on its data line passes the rest of the line into that line as it
+// stands; on a line of its own it is the way to write assembler text, and '//' is a comment.
+TEST(Warnings, SingleSlash) {
+  const std::string kSlash =
+      "single '/' passes the rest of the line to the assembler: '//' makes a comment";
+  expect_cases({
+      {"/ .db 1,2\nc / .db 3\n;", w(2, 3, kSlash)},
+      {"c8 / x\n$/ x\n;", w(1, 4, kSlash) + w(2, 2, kSlash)},  // behind a number, a mark
+      {"c // x\n// y\nc; / x\n;", ""},
+      {"c\n/ x\r/ y\r\n / z\n;", ""},     // a line that holds no item yet
+      {"c / x / y\n;", w(1, 3, kSlash)},  // the second is text of the first
+      {"c/", w(1, 2, kSlash) + w(1, 3, kNoEnd0)},
+  });
+  // With -c '//' passes its text as well: nothing to tell apart.
+  EXPECT_EQ(warnings("c / x\n;", kInputBlock, flags(false, false, true)), "");
 }
 
 // Bytes that are not text: one warning for a run, at its first byte; tab, CR and line feed are
@@ -179,8 +271,107 @@ TEST(Warnings, CountIsTheLastLine) {
             w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
 }
 
+// -W: a run that met any warning, shown or not, exits with 3, its output and messages as with
+// -w; a run without warnings exits 0, and a run that fails for another reason keeps its code,
+// also where the failure comes behind the end of the input, as the last output is closed.
+TEST(Warnings, FailOnWarnings) {
+  Result warned = run("x c;", with_warnings());
+  Result failed = run("x c;", failing_on_warnings());
+  EXPECT_EQ(failed.code, kExitWarnings);
+  EXPECT_EQ(failed.host.err, warned.host.err);
+  EXPECT_EQ(failed.host.files, warned.host.files);
+  EXPECT_EQ(failed.host.out, "");
+
+  Result clean = run("c;", failing_on_warnings());
+  EXPECT_EQ(clean.code, kExitOk);
+  EXPECT_EQ(clean.host.err, "song.mml: 0 warnings\n");
+
+  std::string many = std::string(300, 'x') + ";";  // every warning but the first 100 hidden
+  EXPECT_EQ(run(many, failing_on_warnings(), 7).code, kExitWarnings);
+
+  struct Fault {
+    const char* input;
+    long fail_read_at;
+    const char* unopenable;
+    const char* full_file;
+    bool separate;
+    int code;
+    const char* err;
+  };
+  const Fault faults[] = {
+      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: warning: skipped letter 'x'"},
+      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;", -1, "VOZMML-0.asm", "", false, kExitOutput, ""},  // nothing read: no count
+  };
+  for (const Fault& c : faults) {
+    Result r;
+    r.host.input = c.input;
+    r.host.piece = 2;
+    r.host.fail_read_at = c.fail_read_at;
+    if (*c.unopenable) r.host.unopenable = {c.unopenable};
+    r.host.full_file = c.full_file;
+    r.code = convert_in_memory(r.host, failing_on_warnings(flags(c.separate)));
+    EXPECT_EQ(r.code, c.code) << c.input;
+    if (*c.err) {
+      EXPECT_EQ(r.host.err.compare(0, std::strlen(c.err), c.err), 0) << r.host.err;
+    } else {
+      EXPECT_EQ(r.host.err, "");
+    }
+  }
+}
+
+// At most 100 warnings of one kind are written, the last of them followed by a note; kinds are
+// counted apart, a run of digits is one warning, and the count at the end counts them all.
+TEST(Warnings, AtMostAHundredOfAKind) {
+  const std::string kStray = "skipped digit '5': no command takes it";
+  const std::string kRun = "skipped 3 digits starting with '5': no command takes them";
+  auto note = [](int line, int col) {
+    return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) +
+           ": note: further warnings like this one are not shown (at most 100 of each kind are)\n";
+  };
+  std::string letters, letters_err;  // 250 letters on lines of their own, then 120 digit runs
+  for (int i = 1; i <= 250; ++i) {
+    letters += "x\n";
+    if (i <= 100) letters_err += w(i, 1, kLetterX);
+  }
+  letters_err += note(100, 1);
+  for (int i = 1; i <= 120; ++i) {
+    letters += "$555 ";
+    if (i <= 100) letters_err += w(251, 5 * i - 3, kRun);
+  }
+  letters_err += note(251, 5 * 100 - 3);
+  letters += ';';
+  std::string mixed, mixed_err;  // letters and digits in turn: each kind has its own count
+  for (int i = 1; i <= 150; ++i) {
+    mixed += "x 5 ";
+    if (i > 100) continue;
+    mixed_err += w(1, 4 * i - 3, kLetterX);
+    if (i == 100) mixed_err += note(1, 397);
+    mixed_err += w(1, 4 * i - 1, kStray);
+    if (i == 100) mixed_err += note(1, 399);
+  }
+  std::string hundred(200, 'x');  // exactly 100 shown: the note, and nothing hidden
+  for (std::size_t i = 1; i < hundred.size(); i += 2) hundred[i] = ' ';
+  hundred += ";";
+  std::string hundred_err;
+  for (int i = 1; i <= 100; ++i) hundred_err += w(1, 2 * i - 1, kLetterX);
+  hundred_err += note(1, 199);
+  mixed_err += w(1, 601, kNoEnd0);
+  expect_cases({{letters, letters_err}, {mixed, mixed_err}, {hundred, hundred_err}});
+
+  EXPECT_EQ(run(letters, with_warnings()).host.err,
+            letters_err + "song.mml: 370 warnings (170 not shown)\n");
+  Result r = run(mixed, with_warnings());
+  EXPECT_EQ(r.host.err, mixed_err + "song.mml: 301 warnings (100 not shown)\n");
+  // Through a buffer: far fewer calls than lines.
+  EXPECT_LE(r.host.warn_calls, 1 + static_cast<int>(r.host.err.size() / (kWarningBuffer / 2)));
+  EXPECT_EQ(run(hundred, with_warnings()).host.err, hundred_err + "song.mml: 100 warnings\n");
+}
+
 // A run that fails warns about what it read and gives the count, but no track end: the input
-// was not read to its end. An input that cannot be opened gives nothing.
+// was not read to its end. A run that fails before it reads, as the input or the first output
+// cannot be opened, gives nothing.
 TEST(Warnings, RunsThatFail) {
   Result read_error;
   read_error.host.input = "x" + std::string(99, 'c');
@@ -189,6 +380,10 @@ TEST(Warnings, RunsThatFail) {
   read_error.code = convert_in_memory(read_error.host, with_warnings());
   EXPECT_EQ(read_error.code, kExitInput);
   EXPECT_EQ(read_error.host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
+  // The warnings waiting in their buffer come out before the message.
+  EXPECT_EQ(read_error.host.both, w(1, 1, kLetterX) +
+                                      "mml2voz: Can't read binary image 'song.mml'\n" +
+                                      "song.mml: 1 warning\n");
 
   Result blocked;
   blocked.host.input = "c;d;e";
@@ -197,11 +392,18 @@ TEST(Warnings, RunsThatFail) {
   EXPECT_EQ(blocked.code, kExitOutput);
   EXPECT_EQ(blocked.host.err, "song.mml: 0 warnings\n");
 
-  Result first;
+  Result late;  // the file of track 1 fails when its first note comes
+  late.host.input = "x;x c x";
+  late.host.unopenable = {"VOZMML-1.asm"};
+  convert_in_memory(late.host, with_warnings(flags(true)));
+  EXPECT_EQ(late.host.both, w(1, 1, kLetterX) + w(1, 3, kLetterX) +
+                                "Can't open file for writing.\nsong.mml: 2 warnings\n");
+
+  Result first;  // the input is opened but never read
   first.host.input = "x";
   first.host.unopenable = {"VOZMML-0.asm"};
   convert_in_memory(first.host, with_warnings());
-  EXPECT_EQ(first.host.err, "song.mml: 0 warnings\n");  // the input was opened but not read
+  EXPECT_EQ(first.host.err, "");
 
   Result missing;
   missing.host.input_missing = true;
@@ -209,37 +411,10 @@ TEST(Warnings, RunsThatFail) {
   EXPECT_EQ(missing.host.err, "");
 }
 
-// Checks that every warning points at the byte it names; the track-end warning at the end.
-void expect_pointing(const std::string& in, const std::string& err) {
-  std::istringstream lines(err);
-  std::string line;
-  while (std::getline(lines, line)) {
-    unsigned long long l = 0, c = 0;
-    char text[200] = "";
-    if (std::sscanf(line.c_str(), "song.mml:%llu:%llu: warning: %199[^\n]", &l, &c, text) != 3)
-      continue;  // the count
-    std::string t = text;
-    int b = byte_at(in, l, c);
-    if (t.rfind("track ", 0) == 0) {
-      EXPECT_EQ(b, -1) << line;
-      EXPECT_EQ(byte_at(in + "#", l, c), '#') << line;  // right behind the last byte
-    } else if (t.rfind("skipped byte", 0) == 0 || t.find(" bytes starting with 0x") != t.npos) {
-      unsigned v = 0;
-      std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
-      EXPECT_EQ(b, static_cast<int>(v)) << line;
-    } else {
-      // 'x' at the start ("'o' has no number") or after "skipped letter" or "digit(s) ...".
-      std::size_t q = t.find('\'');
-      ASSERT_NE(q, t.npos) << line;
-      EXPECT_EQ(b, static_cast<unsigned char>(t[q + 1])) << line;
-    }
-  }
-}
-
 // Random inputs, mostly commands, digits and line ends: with -w every output file, standard
 // output and the exit code are what they are without it, also when a read, an open or a write
 // fails; the warnings do not depend on how the input is cut into reads, and each points at the
-// byte it names.
+// byte it names and says what holds there (warnings_fault).
 TEST(Warnings, ChangeNothingElse) {
   const std::string alphabet =
       "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
@@ -255,7 +430,7 @@ TEST(Warnings, ChangeNothingElse) {
     EXPECT_EQ(plain.host.err, "") << in;
     for (std::size_t piece : {1, 2, 5, 8, 9})
       EXPECT_EQ(run(in, with_warnings(f), piece).host.err, warned.host.err) << in;
-    expect_pointing(in, warned.host.err);
+    EXPECT_EQ(warnings_fault(in, warned.host.err, f), "") << in;
 
     // The same input read a few bytes at a time, with a read, an open or a write failing.
     long fail_at = static_cast<long>(rnd.below(static_cast<std::uint32_t>(in.size()) + 1));
@@ -274,6 +449,18 @@ TEST(Warnings, ChangeNothingElse) {
     EXPECT_EQ(warned_fault.code, plain_fault.code) << in;
     EXPECT_EQ(warned_fault.host.files, plain_fault.host.files) << in;
     EXPECT_EQ(warned_fault.host.out, plain_fault.host.out) << in;
+
+    // -W is -w but for the exit code: 3 where the run had warnings and did not fail otherwise.
+    for (const Result* r : {&plain, &plain_fault}) {
+      const bool faulted = r == &plain_fault;
+      Result failing = faulted ? faulty(failing_on_warnings(f)) : run(in, failing_on_warnings(f));
+      const Result& warned_too = faulted ? warned_fault : warned;
+      const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
+      EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;
+      EXPECT_EQ(failing.host.err, warned_too.host.err) << in;
+      EXPECT_EQ(failing.host.files, r->host.files) << in;
+      EXPECT_EQ(failing.host.out, r->host.out) << in;
+    }
   }
 }
 
