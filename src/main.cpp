@@ -32,6 +32,7 @@ std::string full_usage(const std::string& prog) {
          "  -r         reverse the '<' and '>' octave commands\n"
          "  -c         pass comments through as data (the assembler reads them)\n"
          "  -w         warn on standard error about input that was probably not meant\n"
+         "  -W         as -w, and a run with warnings fails (exit status 3, no file written)\n"
          "  -q         no banner\n"
          "  -h, --help show this help (as the first argument)\n"
          "  --version  show the version (as the first argument)\n"
@@ -40,6 +41,7 @@ std::string full_usage(const std::string& prog) {
          "  0  converted\n"
          "  1  usage error\n"
          "  2  the input could not be opened or read\n"
+         "  3  with -W: warnings; no output file was put in place\n"
          "  4  a message could not be written to standard output or error\n"
          "  5  an output file could not be opened or written\n";
 }
