@@ -307,7 +307,7 @@ void check_fault(const std::string& mml, const Setup& u, const Run& clean, const
       return;
     }
     case kPlaceFails: {
-      if (!hit) break;
+      if (!hit || clean.code != mml2voz::kExitOk) break;  // -W with warnings places nothing
       CHECK(r.code == mml2voz::kExitOutput, "a file not put in place did not end with code 5");
       CHECK(h.opened == c.opened && h.files == c.files, "a file not put in place changed the run");
       CHECK(h.placed.size() == tried, "files after one not put in place were placed");
