@@ -254,7 +254,10 @@ int FileHost::open_output(const char* name) {
   if (exists && !replaceable(target)) return failed(), kOpenFailed;
   outputs_.push_back({name, target, std::string()});
   out_ = open_aside(outputs_.back(), exists ? &st : nullptr);
+  written_ = started_ = 0;
+  replacing_ = exists;
   if (out_ >= 0) return 0;
+  replacing_ = false;
   // No temporary can be made in that folder: in place, then.
   outputs_.pop_back();
   out_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -262,7 +265,17 @@ int FileHost::open_output(const char* name) {
 }
 
 bool FileHost::write_output(int, const char* data, std::size_t n) {
-  return write_all(out_, data, n) || failed();
+  if (!write_all(out_, data, n)) return failed();
+  // A file that replaces another is written out when it is renamed onto it (ext4 does so
+  // that a crash does not leave it empty): begun as it goes, that work overlaps the
+  // conversion instead of waiting at the end. A new file is left to the system's own pace.
+  written_ += n;
+  if (replacing_ && written_ - started_ >= kWriteOutEvery) {
+    ::sync_file_range(out_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+  return true;
 }
 
 bool FileHost::close_output(int) {

@@ -66,6 +66,11 @@ class FileHost final : public Host {
   // where they are, for the signal handler.
   std::deque<Output> outputs_;
   const char* reason_ = nullptr;
+  // The output written aside replaces an existing file: its bytes are sent to the disk every
+  // kWriteOutEvery bytes (see write_output).
+  bool replacing_ = false;
+  static constexpr unsigned long long kWriteOutEvery = 8u << 20;
+  unsigned long long written_ = 0, started_ = 0;
 };
 
 }  // namespace mml2voz
