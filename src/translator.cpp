@@ -181,11 +181,12 @@ inline const unsigned char* number(Conversion& s, const unsigned char* letter,
   return p + n;
 }
 
-// -w: the command at `letter` writes the number item `written` (reduced to 16 bits, as the
-// writer does), which a .db byte holds only up to 255.
+// -w: the command at `letter` writes a number item of `written`, which a .db byte holds only
+// up to 255.
 template <bool kWarn>
-inline void check_byte(Conversion& s, const unsigned char* letter, unsigned written) {
-  if (kWarn && written > 255) warn_large_number(s, letter, written);
+inline void check_byte(Conversion& s, const unsigned char* letter, int written) {
+  if (kWarn && items::item_value(written) > 255)
+    warn_large_number(s, letter, items::item_value(written));
 }
 
 // a when the mask is all ones, b when it is 0.
@@ -333,7 +334,7 @@ bool translate_from(Conversion& s) {
       reach<kTail>(s, looked_at(p, n), e);
       p += n;
       t.last_number = static_cast<int>(own);
-      check_byte<kWarn>(s, at, own);
+      check_byte<kWarn>(s, at, static_cast<int>(own));
       if (items::put_small(s, k, own)) check = p;
       reach<kTail>(s, p, e);  // the dot, looked at behind the length
       const unsigned dot = *p == '.';
@@ -387,29 +388,33 @@ bool translate_from(Conversion& s) {
         break;
       case kLength:
         p = number<kWarn, kTail>(s, at, p, e);
-        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
+        check_byte<kWarn>(s, at, t.last_number);
         if (items::put_small(s, k, static_cast<unsigned>(t.last_number))) check = p;
         t.length = t.last_number;
         deflen = DefaultLength(t.length);
         break;
-      case kOctave:
+      case kOctave: {
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
-        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number - 1) & 0xFFFFu);
-        items::put_num(s, k, t.last_number - 1);
+        const int written = t.last_number - 1;
+        check_byte<kWarn>(s, at, written);
+        items::put_num(s, k, written);
         break;
+      }
       case kValue:
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
-        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number));
+        check_byte<kWarn>(s, at, t.last_number);
         items::put_small(s, k, static_cast<unsigned>(t.last_number));
         break;
-      case kVolume:
+      case kVolume: {
         if (items::put_char(s, k, kClass.writes[c])) check = p;
         p = number<kWarn, kTail>(s, at, p, e);
-        check_byte<kWarn>(s, at, static_cast<unsigned>(t.last_number << rules.volume_shift));
-        items::put_num(s, k, t.last_number << rules.volume_shift);
+        const int written = t.last_number << rules.volume_shift;
+        check_byte<kWarn>(s, at, written);
+        items::put_num(s, k, written);
         break;
+      }
       case kZero:
         if (kTail && at >= e) {  // the mark behind the last byte, read behind a blank
           met_end(s);

@@ -142,8 +142,11 @@ inline bool put_small(Conversion& s, Cursor& k, unsigned v) {
 
 // Writes the text of a number item, n reduced to 16 bits, and its blank at p (copying up to
 // eight bytes); returns the byte count.
+// The value of a number item: n reduced to 16 bits.
+inline unsigned item_value(int n) { return static_cast<unsigned>(n) & 0xFFFFu; }
+
 inline std::size_t number_text(char* p, int n) {
-  const unsigned v = static_cast<unsigned>(n) & 0xFFFFu;
+  const unsigned v = item_value(n);
   if (v >= 1000) return put_large(p, v);
   std::memcpy(p, kNumbers.text[v], 4);
   return kNumbers.size[v];
