@@ -541,6 +541,28 @@ TEST(Outputs, FailedMessageWrites) {
   }
 }
 
+// -W fails a run with warnings; a message that cannot be written stands over that, and the
+// conversion's own failure over both. A failed run puts nothing in place.
+TEST(Outputs, ExitCodesStandInOrder) {
+  struct Order {
+    bool warn_fails, read_fails;
+    int code;
+  };
+  const Order cases[] = {
+      {false, false, kExitWarnings}, {true, false, kExitStream}, {true, true, kExitInput}};
+  for (const Order& c : cases) {
+    Result r;
+    r.host.input = "x;";
+    r.host.warn_fails = c.warn_fails;
+    if (c.read_fails) r.host.fail_read_at = 2;
+    Options o;
+    o.warnings = o.fail_on_warnings = true;
+    r.code = convert_in_memory(r.host, o);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_TRUE(r.host.placed.empty());
+  }
+}
+
 // A disk that fills up in the middle of a later track file: that file is named, the files
 // before it are whole, no further file is opened.
 TEST(Failures, DiskFillsUpInALaterTrack) {
