@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
     return mml2voz::kExitUsage;
   }
   if (!line.quiet) line.options.banner = kBanner;
+  line.options.quiet = line.quiet;
   return mml2voz::convert(line.options, host, line.input);
 }

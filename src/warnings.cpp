@@ -76,7 +76,9 @@ void put(Conversion& s, int kind, Where at, const std::string& text) {
   std::string line = s.input;
   line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ':';
   const std::size_t head = line.size();
-  line += " warning: " + text + '\n';
+  // Under -W a warning fails the run: it reads as the error it is, as compilers write them.
+  line += s.options.fail_on_warnings ? " error: " : " warning: ";
+  line += text + '\n';
   if (s.warnings.of_kind[kind] == kShownPerKind) {
     line.append(line, 0, head);
     line += " note: further warnings like this one are not shown (at most " +
@@ -241,12 +243,16 @@ void input_end(Conversion& s) {
 
 void summary(Conversion& s) {
   const Warnings& w = s.warnings;
+  // A clean input says so, but not to a quiet run.
+  if (!w.count && s.options.quiet) return flush(s);
   std::uint64_t hidden = 0;
   for (std::uint64_t n : w.of_kind)
     if (n > kShownPerKind) hidden += n - kShownPerKind;
   std::string t = s.input;
   t += ": " + std::to_string(w.count) + (w.count == 1 ? " warning" : " warnings");
   if (hidden) t += " (" + std::to_string(hidden) + " not shown)";
+  if (w.count && s.options.fail_on_warnings)
+    t += w.count == 1 ? ", treated as an error" : ", treated as errors";
   t += '\n';
   emit(s, t.data(), t.size());
   flush(s);

@@ -271,20 +271,29 @@ TEST(Warnings, CountIsTheLastLine) {
             w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
 }
 
-// -W: a run that met any warning, shown or not, exits with 3, its output and messages as with
-// -w; a run without warnings exits 0, and a run that fails for another reason keeps its code,
-// also where the failure comes behind the end of the input, as the last output is closed.
+// -W: a run that met any warning, shown or not, exits with 3, its output as with -w and its
+// warnings as errors; a run without warnings exits 0, and a run that fails for another reason
+// keeps its code, also where the failure comes behind the end of the input, as the last output
+// is closed.
 TEST(Warnings, FailOnWarnings) {
   Result warned = run_song("x c;", with_warnings());
   Result failed = run_song("x c;", failing_on_warnings());
   EXPECT_EQ(failed.code, kExitWarnings);
-  EXPECT_EQ(failed.host.err, warned.host.err);
+  EXPECT_EQ(failed.host.err, warnings_as_errors(warned.host.err));
+  EXPECT_EQ(failed.host.err,
+            "song.mml:1:1: error: skipped letter 'x': not a command\n"
+            "song.mml: 1 warning, treated as an error\n");
   EXPECT_EQ(failed.host.files, warned.host.files);
   EXPECT_EQ(failed.host.out, "");
 
   Result clean = run_song("c;", failing_on_warnings());
   EXPECT_EQ(clean.code, kExitOk);
   EXPECT_EQ(clean.host.err, "song.mml: 0 warnings\n");
+  // A quiet run says nothing of a clean input, but counts the warnings of one that is not.
+  Options quiet = failing_on_warnings();
+  quiet.quiet = true;
+  EXPECT_EQ(run_song("c;", quiet).host.err, "");
+  EXPECT_EQ(run_song("x c;", quiet).host.err, failed.host.err);
 
   std::string many = std::string(300, 'x') + ";";  // every warning but the first 100 hidden
   EXPECT_EQ(run_song(many, failing_on_warnings(), 7).code, kExitWarnings);
@@ -299,9 +308,9 @@ TEST(Warnings, FailOnWarnings) {
     const char* err;
   };
   const Fault faults[] = {
-      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: warning: skipped letter 'x'"},
-      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: warning: skipped"},
-      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: error: skipped letter 'x'"},
+      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: error: skipped"},
+      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: error: skipped"},
       {"x c;", -1, "VOZMML-0.asm", "", false, kExitOutput, ""},  // nothing read: no count
   };
   for (const Fault& c : faults) {
@@ -457,7 +466,7 @@ TEST(Warnings, ChangeNothingElse) {
       const Result& warned_too = faulted ? warned_fault : warned;
       const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
       EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;
-      EXPECT_EQ(failing.host.err, warned_too.host.err) << in;
+      EXPECT_EQ(failing.host.err, warnings_as_errors(warned_too.host.err)) << in;
       EXPECT_EQ(failing.host.files, r->host.files) << in;
       EXPECT_EQ(failing.host.out, r->host.out) << in;
     }
