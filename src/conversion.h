@@ -40,16 +40,27 @@ struct Translator {
   std::uint64_t track = 0;  // the current track's number
   int length = 4;           // the default note length
   int last_number = 0;      // the last number read; used again where a number is missing
+  // When not nullptr, the last number read is the length that a note has of its own, at this
+  // place in the reader's block, and `last_number` is still to be made of its digits: the plain
+  // loop reads it as a number only when a command needs it (translator.cpp).
+  const unsigned char* last_length = nullptr;
   std::uint64_t loops = 0;  // loop points seen in the current track
   bool in_comment = false;  // the rest of the line is comment text
+  // The rules of the current track, renewed at each track end: the character item of each
+  // byte, and how far a volume is shifted (times 8 on the scaled tracks). Here rather than in a
+  // register or behind a pointer: one load relative to the conversion reads a byte's item.
+  char letters[256];
+  int volume_shift = 0;
 };
 
 // Where the current data line stands.
 enum Line : int {
-  kNewLine = 0,     // nothing written yet on the line
-  kRunOpen = 1,     // the last item is a character: its quoted run is open
-  kNumberLast = 2,  // the last item is a number
-  kRunClosed = 3,   // a comment closed the open run: no item comes before the line end
+  // Behind an item the value is the length of the separator that a character item needs
+  // (writer::put_char adds it without a compare).
+  kRunOpen = 0,     // the last item is a character: its quoted run is open
+  kNewLine = 1,     // nothing written yet on the line
+  kRunClosed = 2,   // a comment closed the open run: no item comes before the line end
+  kNumberLast = 3,  // the last item is a number: ", \"" opens the next run
 };
 
 // Room behind a full block, for what the writer adds before it hands the block on.

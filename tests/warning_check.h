@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "memory_host.h"
 
 namespace mml2voz {
@@ -50,13 +51,26 @@ inline int kind_of(const std::string& t) {
   return kUnknown;
 }
 
-inline bool digit(int c) { return c >= '0' && c <= '9'; }
-// c is one of the bytes of `set` (never its terminator).
-inline bool one_of(const char* set, int c) { return c > 0 && std::strchr(set, c) != nullptr; }
-// Bytes that are neither printable ASCII nor tab, CR or line feed; -1 is none.
-inline bool not_text(int c) {
-  return c >= 0 && ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c >= 127);
+// What the bytes are, as the command table has them; -1 (no byte) is none of these.
+inline bool digit(int c) { return c >= 0 && commands::is_digit(static_cast<unsigned>(c)); }
+inline const commands::Command* command(int c) {
+  return c >= 0 ? commands::find(static_cast<unsigned>(c)) : nullptr;
 }
+// A letter that gives no command.
+inline bool skipped_letter(int c) {
+  return c >= 0 && commands::is_letter(static_cast<unsigned>(c)) && !command(c);
+}
+// A command that takes a number: a value command, or a note (its own length).
+inline bool value_command(int c) {
+  return command(c) && command(c)->kind == commands::Kind::kValue;
+}
+inline bool note(int c) { return command(c) && command(c)->accidental; }
+inline bool accidental(int c) { return command(c) && command(c)->is_accidental; }
+inline bool numbered(int c, commands::Number rule) {
+  return value_command(c) && command(c)->number == rule;
+}
+// Bytes that are neither printable ASCII nor tab, CR or line feed.
+inline bool not_text(int c) { return c >= 0 && commands::not_text(static_cast<unsigned>(c)); }
 
 // The byte at offset i, or -1 outside the input.
 inline int at(const std::string& in, long i) {
@@ -106,7 +120,7 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
   std::sscanf(t.c_str(), "skipped %llu", &run);
   switch (w.kind) {
     case kLetter:
-      if (!one_of("HIJKMNPSUWXYZhijkmnpsuwxyz", b)) return "a letter that is a command";
+      if (!skipped_letter(b)) return "a letter that is a command";
       break;
     case kLongNumber:
     case kStrayDigits:
@@ -121,7 +135,7 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       if (not_text(at(in, i + static_cast<long>(run)))) return "a run of bytes that goes on";
       break;
     case kNoNumber:
-      if (!one_of("LlOoQqTtVv[^", b)) return "no number for what is no value command";
+      if (!value_command(b)) return "no number for what is no value command";
       if (digit(at(in, i + 1))) return "no number where a digit follows";
       break;
     case kLargeNumber: {
@@ -140,18 +154,20 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       const bool times = end > 0;
       if (times) track = read_track;
       if (!minus && !times) read = written;
-      if (minus != (b == 'O' || b == 'o') || (minus && written != ((read - 1) & 0xFFFFu)))
+      if (minus != numbered(b, commands::Number::kMinusOne) ||
+          (minus && written != ((read - 1) & 0xFFFFu)))
         return "an octave written other than as its number minus 1";
-      if (times && ((b != 'V' && b != 'v') || track > 3 || written != read * 8))
+      if (times && (!numbered(b, commands::Number::kTimesEight) ||
+                    track > commands::kLastScaledTrack || written != read * 8))
         return "a volume written times 8 where it is not";
-      const bool note = one_of("ABCDEFGRabcdefgr", b);
-      if (!note && !one_of("LlOoQqTtVv[^", b)) return "a number written by no such command";
+      const bool own_length = note(b);
+      if (!own_length && !value_command(b)) return "a number written by no such command";
       long p = i + 1;
-      if (note && (at(in, p) == '+' || at(in, p) == '-')) ++p;
+      if (own_length && accidental(at(in, p))) ++p;
       unsigned v = 0;
       if (number_at(in, p, v)) {
         if (v != read) return "a number other than the one read";
-      } else if (note) {
+      } else if (own_length) {
         return "a note's length where it has none";
       } else if (before && before->kind == kNoNumber && before->line == w.line &&
                  before->col == w.col) {
@@ -170,14 +186,13 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       while (k > i - 4 && digit(at(in, k - 1))) --k;
       if (k < i && k > i - 4) {
         long l = k - 1;
-        if (at(in, l) == '+' || at(in, l) == '-') --l;
-        if (one_of("ABCDEFGRabcdefgr", at(in, l)))
-          return "a note's own dot taken for a stand-alone one";
+        if (accidental(at(in, l))) --l;
+        if (note(at(in, l))) return "a note's own dot taken for a stand-alone one";
       }
       break;
     }
     case kSingleSlash:
-      if (at(in, i + 1) == '/') return "a '//' taken for a single '/'";
+      if (command(at(in, i + 1)) == command(b)) return "a '//' taken for a single '/'";
       if (o.pass_comments) return "a single '/' warned about with -c";
       break;
     default: break;
@@ -217,8 +232,8 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
       std::string rest = text.substr(static_cast<std::size_t>(used));
       if (o.fail_on_warnings && n) {
         const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
-        if (rest.size() < failed.size() || rest.compare(rest.size() - failed.size(), failed.size(),
-                                                        failed) != 0)
+        if (rest.size() < failed.size() ||
+            rest.compare(rest.size() - failed.size(), failed.size(), failed) != 0)
           return "a count under -W that does not say the warnings are errors";
         rest.erase(rest.size() - failed.size());
       }

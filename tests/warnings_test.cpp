@@ -54,7 +54,8 @@ void expect_cases(const std::vector<Case>& cases) {
     for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
                               std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
-    EXPECT_EQ(warnings_fault(c.input, run_song(c.input, with_warnings()).host.err, {}), "") << c.input;
+    EXPECT_EQ(warnings_fault(c.input, run_song(c.input, with_warnings()).host.err, {}), "")
+        << c.input;
   }
 }
 
@@ -425,8 +426,7 @@ TEST(Warnings, RunsThatFail) {
 // fails; the warnings do not depend on how the input is cut into reads, and each points at the
 // byte it names and says what holds there (warnings_fault).
 TEST(Warnings, ChangeNothingElse) {
-  const std::string alphabet =
-      "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
+  const std::string alphabet = song_alphabet();
   Random rnd(12345);
   for (int i = 0; i < 1500; ++i) {
     std::string in = rnd.text(alphabet, rnd.below(80));
@@ -462,7 +462,8 @@ TEST(Warnings, ChangeNothingElse) {
     // -W is -w but for the exit code: 3 where the run had warnings and did not fail otherwise.
     for (const Result* r : {&plain, &plain_fault}) {
       const bool faulted = r == &plain_fault;
-      Result failing = faulted ? faulty(failing_on_warnings(f)) : run_song(in, failing_on_warnings(f));
+      Result failing =
+          faulted ? faulty(failing_on_warnings(f)) : run_song(in, failing_on_warnings(f));
       const Result& warned_too = faulted ? warned_fault : warned;
       const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
       EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;
