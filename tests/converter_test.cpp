@@ -402,6 +402,11 @@ const Failure kFailures[] = {
      "VOZMML-0.asm VOZMML-1.asm.\n",
      "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"}, nullptr,
      {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    // An output that cannot be written stands over the input, whichever comes first.
+    {"read error, then a failed write", "cd", false,
+     [](MemoryHost& h) { h.fail_read_at = 1; h.full_file = "VOZMML-0.asm"; },
+     kExitOutput, std::string(kReadIn) + kWriteOut, std::string(kWhyIn) + kWhyOut0,
+     {"VOZMML-0.asm"}, "VOZMML-0.asm"},
     // The file of a track that would begin behind the read error is not opened.
     {"read error before a track", "c;", true,
      [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
