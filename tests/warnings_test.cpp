@@ -97,10 +97,14 @@ TEST(WarningPositions, AcrossInputBlocks) {
   }
 }
 
-// Letters that are no command, one warning each; commands, blanks and punctuation: none (the
-// stand-alone '.' has a warning of its own).
+// Letters that are no command (every letter the command table does not list), one warning
+// each; commands, blanks and punctuation: none (the stand-alone '.' has a warning of its own).
 TEST(Warnings, Letters) {
-  std::string all = "HIJKMNPSUWXYZhijkmnpsuwxyz;";
+  std::string all;
+  for (char c = 'A'; c <= 'z'; ++c)
+    if (commands::is_letter(static_cast<unsigned char>(c)) && !commands::find(c)) all += c;
+  ASSERT_FALSE(all.empty());
+  all += ';';
   std::string want;
   for (std::size_t i = 0; i + 1 < all.size(); ++i)
     want +=
