@@ -62,7 +62,9 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   if (o.banner) say_line(s, o.banner);
   if (!host.open_input(input_name)) {
     say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
-    say_reason(s, input_name);
+    const char* why = host.reason();
+    const std::string hinted = why && o.input_hint ? std::string(why) + " " + o.input_hint : "";
+    say_reason(s, input_name, hinted.empty() ? why : hinted.c_str());
     stop(s, kExitInput);
     host.discard_outputs();
     return finish(s);
@@ -76,7 +78,7 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   translate(s);
   if (s.options.warnings) warn_input_end(s);
   // The run ends here: -W fails it when there were warnings, before the output is finished.
-  if (s.options.fail_on_warnings && s.warnings.count) stop(s, kExitWarnings);
+  if (o.fail_on_warnings && (s.warnings.count || o.command_line_warnings)) stop(s, kExitWarnings);
   finish_output(s);
   host.close_input();
   if (o.warnings) warn_summary(s);

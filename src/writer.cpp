@@ -82,6 +82,7 @@ bool open_output(Conversion& s, bool first) {
   int h = s.host->open_output(w.name.c_str());
   if (h == Host::kOpenIsInput) {
     say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w), "'.\n");
+    say_reason(s, shown_name(w), "is the input file, left as it is");
   } else if (h < 0) {
     if (first)
       say_line(s, s.options.program, ": Can't open file for writing.\n");
