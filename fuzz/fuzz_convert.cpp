@@ -15,7 +15,8 @@
 // write is larger than the output block, and the input is never read after its end; a run
 // that succeeds puts every output in place, one that fails none (but those placed before an
 // output that could not be); -w changes nothing but standard error, and -W nothing more than
-// that, the exit code (3 where there were warnings) and that it places nothing then; every
+// that, the exit code (3 where there were warnings), that its warnings are errors and that it
+// places nothing then; every
 // warning points at the byte it names and says what holds there, at most 100 of a kind are
 // shown, and the count counts them all (tests/warning_check.h); the track files
 // of -s, in track order, are the single file; without comment text every line is a header, a
@@ -362,7 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool any = warned.host.err.find(": warning: ") != std::string::npos;
   CHECK(failing.code == (any ? mml2voz::kExitWarnings : mml2voz::kExitOk),
         "-W did not exit 3 where there were warnings, 0 where not");
-  CHECK(failing.host.err == warned.host.err && failing.host.out == quiet.host.out &&
+  CHECK(failing.host.err == mml2voz::warnings_as_errors(warned.host.err) &&
+            failing.host.out == quiet.host.out &&
             failing.host.opened == quiet.host.opened && failing.host.files == quiet.host.files,
         "-W changed more than the warnings and the exit code");
 

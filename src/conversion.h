@@ -7,17 +7,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "commands.h"
 #include "mml2voz.h"
+#include "query.h"
 
 namespace mml2voz {
 
-// The most bytes that one command reads from its first byte on (a blank, a note letter, an
-// accidental, three digits, a dot): the reader keeps at least this many in front of the
-// translator until the input ends, so that no command meets the end of a block.
-constexpr std::size_t kLookAhead = 8;
+// The reader keeps at least this many bytes in front of the translator until the input ends,
+// so that no command meets the end of a block: as many as one command reads (derived from the
+// command table).
+using commands::kLookAhead;
 // Bytes kept in front of the next one when the block is refilled: the warnings look back.
 constexpr std::size_t kHistory = 8;
+static_assert(kHistory >= commands::kDigitsRead, "the warnings look back over a number");
 
 // The input, read in blocks of kInputBlock. Behind the bytes held stands a 0, which ends scans
 // without a count; once the input has ended, kLookAhead of them, which no command takes.
@@ -91,50 +95,76 @@ struct Warnings {
   char out[kWarningBuffer];
 };
 
+// -- Where the language server's query is told what the translator read: only in that mode.
+struct Inspection {
+  std::vector<query::Command>* commands = nullptr;  // where the commands go
+  query::Command open;                              // the command being read
+  bool is_open = false;
+};
+
 struct Conversion {
   Options options;
   Host* host = nullptr;
   const char* input = "";  // the input's name as given, for messages
-  // The run goes on while `running`; `status` is its first failure, or kExitOk. A failure
-  // anywhere stops the run after the command in hand (stop), and so does the end of the input.
-  // -W's kExitWarnings, set when the run has ended, gives way to a failure after it.
+  // The run goes on while `running`. A failure anywhere stops the run after the command in
+  // hand (run::fail), and so does the end of the input (run::stop). `status` is the exit code
+  // that the failures so far give, by their precedence (run::fail); `failed`, whether one of them
+  // is a failure of the conversion itself, which leaves every output as it was (a message that
+  // could not be written is none).
   bool running = true;
   int status = kExitOk;
+  bool failed = false;
   bool messages_on_stderr = false;  // the output is standard output: messages go to error
-  bool stream_failed = false;       // a write to standard output or error failed
+  bool stream_failed = false;       // a message could not be written: its reason is said once
 
   Reader reader;
   Translator translator;
   Writer writer;
   Warnings warnings;
+  Inspection inspection;
 };
 
 // Converts the named input with the options set in `s` (see convert in mml2voz.h).
 int convert(Conversion& s, Host& host, const char* input_name);
 
-// Ends the run after the command in hand; `code`, when not kExitOk, is its failure unless an
-// earlier one came first.
-void stop(Conversion& s, int code);
+namespace run {
+
+// Records a failure: `code` is kExitInput, kExitWarnings, kExitStream or kExitOutput. The exit
+// code is the failure that stands highest of those met: kExitOutput, then kExitInput, then
+// kExitStream, then kExitWarnings. Every failure but kExitStream (a message that could not be
+// written) also ends the run after the command in hand.
+void fail(Conversion& s, int code);
+// Ends the run after the command in hand, without a failure (the input has ended).
+void stop(Conversion& s);
 // Writes the given pieces, in order, as one message on the message stream.
 void say_line(Conversion& s, const char* a, const char* b = nullptr, const char* c = nullptr,
               const char* d = nullptr, const char* e = nullptr);
 // Writes "PROGRAM: NAME: REASON" on standard error: `why`, or when it is nullptr the host's
 // reason for its last failed call, if it can tell; `name` is the file it was working on.
 void say_reason(Conversion& s, const char* name, const char* why = nullptr);
-// Writes to standard error, and remembers when that fails.
+// Writes to standard error; a write that fails is a failure of kExitStream.
 void write_error_stream(Conversion& s, const char* text, std::size_t n);
 
-// Reader. Moves the bytes not yet translated (and kHistory before them) to the front of the
-// block and reads behind them until at least kLookAhead bytes stand from `pos` on or the input
-// ends.
+}  // namespace run
+
+namespace reader {
+
+// Moves the bytes not yet translated (and kHistory before them) to the front of the block and
+// reads behind them until at least kLookAhead bytes stand from `pos` on or the input ends.
 void fill(Conversion& s);
 // The translator has read the end of the input: the run ends after the command in hand, and
 // a read error that ended the input is reported now, where a reader going byte by byte would
 // have met it.
 void met_end(Conversion& s);
 
-// Translator: translates the whole input, from the reader through the writer.
+}  // namespace reader
+
+namespace translator {
+
+// Translates the whole input, from the reader through the writer.
 void translate(Conversion& s);
+
+}  // namespace translator
 
 }  // namespace mml2voz
 

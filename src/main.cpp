@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   if (line.help) return with_unused(print(host, prog, full_usage(prog), mml2voz::kExitOk));
   if (line.version) return with_unused(print(host, prog, kVersion, mml2voz::kExitOk));
   if (!line.quiet) line.options.banner = kBanner;
+  line.options.quiet = line.quiet;
   // A song named like an option is read all the same; the hint comes only where it is missing.
   const std::string hint = "(the first argument is the song: " + prog + " FILE [options])";
   if (mml2voz::reads_as_option(line.input)) line.options.input_hint = hint.c_str();

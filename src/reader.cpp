@@ -8,11 +8,11 @@
 
 namespace mml2voz {
 
-void fill(Conversion& s) {
+void reader::fill(Conversion& s) {
   Reader& in = s.reader;
   if (in.ended) return;
   const std::size_t from = in.pos > kHistory ? in.pos - kHistory : 0;
-  if (s.options.warnings) warnings_leave(s, from);
+  if (s.options.warnings) warnings::leave(s, from);
   in.end -= from;
   std::memmove(in.buf, in.buf + from, in.end);
   in.pos -= from;
@@ -35,15 +35,15 @@ void fill(Conversion& s) {
   std::memset(in.buf + in.end, 0, kLookAhead);
 }
 
-void met_end(Conversion& s) {
+void reader::met_end(Conversion& s) {
   Reader& in = s.reader;
   if (in.failed) {
     in.failed = false;
-    say_line(s, s.options.program, ": Can't read binary image '", s.input, "'\n");
-    if (!in.why.empty()) say_reason(s, s.input, in.why.c_str());
-    stop(s, kExitInput);
+    run::say_line(s, s.options.program, ": Can't read binary image '", s.input, "'\n");
+    if (!in.why.empty()) run::say_reason(s, s.input, in.why.c_str());
+    run::fail(s, kExitInput);
   }
-  stop(s, kExitOk);
+  run::stop(s);
 }
 
 }  // namespace mml2voz

@@ -1,4 +1,4 @@
-// The run: one conversion from opening the input to the last message.
+// The run: one conversion from opening the input to the last message, and the exit code.
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -10,32 +10,53 @@
 
 namespace mml2voz {
 
-void stop(Conversion& s, int code) {
-  // -W's code stands only for a run that did not fail otherwise, also later.
-  if (code != kExitOk && (s.status == kExitOk || s.status == kExitWarnings)) s.status = code;
+namespace {
+
+// How high a failure stands when several are met: an output that could not be written or put
+// in place stands over the input, which stands over a message that could not be written, which
+// stands over -W's warnings.
+int rank(int code) {
+  switch (code) {
+    case kExitOutput: return 4;
+    case kExitInput: return 3;
+    case kExitStream: return 2;
+    case kExitWarnings: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void run::fail(Conversion& s, int code) {
+  if (rank(code) > rank(s.status)) s.status = code;
+  if (code == kExitStream) return;  // the conversion goes on, and its outputs are good
+  s.failed = true;
   s.running = false;
 }
 
-void write_error_stream(Conversion& s, const char* text, std::size_t n) {
-  if (!s.host->warn(text, n)) s.stream_failed = true;
+void run::stop(Conversion& s) { s.running = false; }
+
+void run::write_error_stream(Conversion& s, const char* text, std::size_t n) {
+  if (!s.host->warn(text, n)) fail(s, kExitStream);
 }
 
-void say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
-              const char* e) {
-  warnings_flush(s);  // the warnings before it come first
+void run::say_line(Conversion& s, const char* a, const char* b, const char* c, const char* d,
+                   const char* e) {
+  warnings::flush(s);  // the warnings before it come first
   std::string line;
   for (const char* p : {a, b, c, d, e})
     if (p) line += p;
   if (s.messages_on_stderr) {
     write_error_stream(s, line.data(), line.size());
-  } else if (!s.host->say(line.data(), line.size()) && !s.stream_failed) {
-    // Said once, where standard error still works.
-    s.stream_failed = true;
+  } else if (!s.host->say(line.data(), line.size())) {
+    fail(s, kExitStream);
+    if (s.stream_failed) return;
+    s.stream_failed = true;  // said once, where standard error still works
     say_reason(s, "standard output");
   }
 }
 
-void say_reason(Conversion& s, const char* name, const char* why) {
+void run::say_reason(Conversion& s, const char* name, const char* why) {
   if (!why) why = s.host->reason();
   if (!why) return;
   std::string line = s.options.program;
@@ -43,51 +64,41 @@ void say_reason(Conversion& s, const char* name, const char* why) {
   write_error_stream(s, line.data(), line.size());
 }
 
-namespace {
-
-// The exit code: a failed message write counts only when the conversion itself went well, and
-// stands over -W's warnings.
-int finish(Conversion& s) {
-  if (s.stream_failed && (s.status == kExitOk || s.status == kExitWarnings)) s.status = kExitStream;
-  return s.status;
-}
-
-}  // namespace
-
 int convert(Conversion& s, Host& host, const char* input_name) {
   s.host = &host;
   s.input = input_name;
   const Options& o = s.options;
   s.messages_on_stderr = o.output && !o.separate && std::strcmp(o.output, kStandardStream) == 0;
-  if (o.banner) say_line(s, o.banner);
+  if (o.banner) run::say_line(s, o.banner);
   if (!host.open_input(input_name)) {
-    say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
+    run::say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
     const char* why = host.reason();
     const std::string hinted = why && o.input_hint ? std::string(why) + " " + o.input_hint : "";
-    say_reason(s, input_name, hinted.empty() ? why : hinted.c_str());
-    stop(s, kExitInput);
+    run::say_reason(s, input_name, hinted.empty() ? why : hinted.c_str());
+    run::fail(s, kExitInput);
     host.discard_outputs();
-    return finish(s);
+    return s.status;
   }
   // A run that cannot open its first output reads nothing, and so has nothing to warn about.
-  if (!start_output(s)) {
+  if (!writer::start_output(s)) {
     host.close_input();
     host.discard_outputs();
-    return finish(s);
+    return s.status;
   }
-  translate(s);
-  if (s.options.warnings) warn_input_end(s);
+  translator::translate(s);
+  if (o.warnings) warnings::input_end(s);
   // The run ends here: -W fails it when there were warnings, before the output is finished.
-  if (o.fail_on_warnings && (s.warnings.count || o.command_line_warnings)) stop(s, kExitWarnings);
-  finish_output(s);
+  if (o.fail_on_warnings && (s.warnings.count || o.command_line_warnings))
+    run::fail(s, kExitWarnings);
+  writer::finish_output(s);
   host.close_input();
-  if (o.warnings) warn_summary(s);
+  if (o.warnings) warnings::summary(s);
   // A run that failed leaves every output as it was.
-  if (s.status == kExitOk)
-    put_in_place(s);
+  if (!s.failed)
+    writer::put_in_place(s);
   else
     host.discard_outputs();
-  return finish(s);
+  return s.status;
 }
 
 int convert(const Options& options, Host& host, const char* input_name) {

@@ -5,9 +5,15 @@
 #include <cstring>
 #include <string>
 
-namespace mml2voz {
+#include "commands.h"
+#include "writer.h"
 
+namespace mml2voz {
+namespace warnings {
 namespace {
+
+using commands::is_digit;
+using commands::not_text;
 
 // A position in the input: line and column, both from 1, the column in bytes.
 struct Where {
@@ -30,24 +36,16 @@ enum Kind : int {
 };
 static_assert(kSingleSlash + 1 == kWarningKinds, "every kind is counted");
 
-inline bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
-// Tab, CR and line feed are commands or layout; everything else below a blank, and everything
-// from DEL on, is no MML text.
-inline bool not_text(unsigned c) { return (c < ' ' && c != '\t') || c >= 127; }
-
 // The input offset of a byte in the reader's block.
 inline std::uint64_t offset_of(const Conversion& s, const unsigned char* at) {
   return s.reader.offset + static_cast<std::uint64_t>(at - s.reader.buf);
 }
 
+// Appends v in upper-case hexadecimal, as the writer spells track numbers, with at least
+// `digits` digits.
 void hex(std::string& t, std::uint64_t v, std::size_t digits = 1) {
-  char d[16];
-  std::size_t n = 0;
-  do {
-    d[n++] = "0123456789ABCDEF"[v & 15];
-    v >>= 4;
-  } while (v || n < digits);
-  while (n) t += d[--n];
+  char d[writer::kHexDigits];
+  t.append(d, writer::hex(v, d, digits));
 }
 
 std::string quoted(unsigned char c) { return std::string("'") + static_cast<char>(c) + "'"; }
@@ -56,9 +54,9 @@ std::string quoted(unsigned char c) { return std::string("'") + static_cast<char
 // larger than the buffer goes to the host at once.
 void emit(Conversion& s, const char* p, std::size_t n) {
   Warnings& w = s.warnings;
-  if (w.out_len + n > kWarningBuffer) warnings_flush(s);
+  if (w.out_len + n > kWarningBuffer) flush(s);
   if (n > kWarningBuffer) {
-    write_error_stream(s, p, n);
+    run::write_error_stream(s, p, n);
     return;
   }
   std::memcpy(w.out + w.out_len, p, n);
@@ -78,7 +76,9 @@ void put(Conversion& s, int kind, Where at, const std::string& text) {
   std::string line = s.input;
   line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ':';
   const std::size_t head = line.size();
-  line += " warning: " + text + '\n';
+  // Under -W a warning fails the run: it reads as the error it is, as compilers write them.
+  line += s.options.fail_on_warnings ? " error: " : " warning: ";
+  line += text + '\n';
   if (s.warnings.of_kind[kind] == kShownPerKind) {
     line.append(line, 0, head);
     line += " note: further warnings like this one are not shown (at most " +
@@ -159,9 +159,9 @@ Where where(Conversion& s, std::uint64_t at) {
 
 }  // namespace
 
-void warnings_leave(Conversion& s, std::size_t to) { count(s, s.reader.offset + to); }
+void leave(Conversion& s, std::size_t to) { count(s, s.reader.offset + to); }
 
-void warn_skipped(Conversion& s, const unsigned char* at) {
+void skipped(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
   const unsigned char c = *at;
   const std::uint64_t off = offset_of(s, at);
@@ -193,21 +193,23 @@ void warn_skipped(Conversion& s, const unsigned char* at) {
   w.at_col = here.col;
 }
 
-void warn_no_number(Conversion& s, const unsigned char* letter) {
+void no_number(Conversion& s, const unsigned char* letter) {
   if (!begin(s, kNoNumber)) return;
   put(s, kNoNumber, where(s, offset_of(s, letter)),
       quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
           ", the last number read");
 }
 
-void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written) {
+void large_number(Conversion& s, const unsigned char* letter, unsigned written) {
   if (!begin(s, kLargeNumber)) return;
   const std::string read = std::to_string(s.translator.last_number);
   std::string t = quoted(*letter) + " writes " + std::to_string(written);
-  const unsigned char c = *letter;
-  if (c == 'O' || c == 'o') {
+  // How the command made its item of the number read, where that is not the number itself.
+  const commands::Number rule = commands::find(*letter)->number;
+  if (rule == commands::Number::kMinusOne) {
     t += " (" + read + " minus 1)";
-  } else if ((c == 'V' || c == 'v') && written != static_cast<unsigned>(s.translator.last_number)) {
+  } else if (rule == commands::Number::kTimesEight &&
+             written != static_cast<unsigned>(s.translator.last_number)) {
     t += " (" + read + " times 8 on track ";
     hex(t, s.translator.track);
     t += ')';
@@ -216,22 +218,22 @@ void warn_large_number(Conversion& s, const unsigned char* letter, unsigned writ
   put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
 }
 
-void warn_lone_dot(Conversion& s, const unsigned char* dot) {
+void lone_dot(Conversion& s, const unsigned char* dot) {
   if (!begin(s, kLoneDot)) return;
   put(s, kLoneDot, where(s, offset_of(s, dot)),
       "stand-alone '.' dots the next note, not the one before it");
 }
 
-void warn_single_slash(Conversion& s, const unsigned char* slash) {
+void single_slash(Conversion& s, const unsigned char* slash) {
   if (!begin(s, kSingleSlash)) return;
   put(s, kSingleSlash, where(s, offset_of(s, slash)),
       "single '/' passes the rest of the line to the assembler: '//' makes a comment");
 }
 
-void warn_input_end(Conversion& s) {
+void input_end(Conversion& s) {
   end_run(s);
   // Only an input read to its end leaves a track open; a run that failed stopped early.
-  if (s.status != kExitOk || s.writer.header_pending) return;
+  if (s.failed || s.writer.header_pending) return;
   if (!begin(s, kTrackOpen)) return;
   std::string t = "track ";
   hex(t, s.translator.track);
@@ -239,24 +241,29 @@ void warn_input_end(Conversion& s) {
   put(s, kTrackOpen, where(s, s.reader.offset + s.reader.end), t);
 }
 
-void warn_summary(Conversion& s) {
+void summary(Conversion& s) {
   const Warnings& w = s.warnings;
+  // A clean input says so, but not to a quiet run.
+  if (!w.count && s.options.quiet) return flush(s);
   std::uint64_t hidden = 0;
   for (std::uint64_t n : w.of_kind)
     if (n > kShownPerKind) hidden += n - kShownPerKind;
   std::string t = s.input;
   t += ": " + std::to_string(w.count) + (w.count == 1 ? " warning" : " warnings");
   if (hidden) t += " (" + std::to_string(hidden) + " not shown)";
+  if (w.count && s.options.fail_on_warnings)
+    t += w.count == 1 ? ", treated as an error" : ", treated as errors";
   t += '\n';
   emit(s, t.data(), t.size());
-  warnings_flush(s);
+  flush(s);
 }
 
-void warnings_flush(Conversion& s) {
+void flush(Conversion& s) {
   Warnings& w = s.warnings;
   if (!w.out_len) return;
-  write_error_stream(s, w.out, w.out_len);
+  run::write_error_stream(s, w.out, w.out_len);
   w.out_len = 0;
 }
 
+}  // namespace warnings
 }  // namespace mml2voz

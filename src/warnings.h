@@ -9,31 +9,33 @@
 #include "conversion.h"
 
 namespace mml2voz {
+namespace warnings {
 
 // The bytes of the block in front of index `to` are about to leave it: counts their line ends.
-void warnings_leave(Conversion& s, std::size_t to);
+void leave(Conversion& s, std::size_t to);
 // The byte at `at` is skipped by the command table (a letter, a digit or a byte that is not
 // text; layout such as blanks and commas is not passed in).
-void warn_skipped(Conversion& s, const unsigned char* at);
+void skipped(Conversion& s, const unsigned char* at);
 // The value command at `letter` has no digit behind it: it uses the last number read.
-void warn_no_number(Conversion& s, const unsigned char* letter);
+void no_number(Conversion& s, const unsigned char* letter);
 // The command at `letter` (a value command, or a note with its own length) writes the number
 // item `written`, as the writer reduces it, which is above 255: a .db byte keeps its low 8 bits.
-void warn_large_number(Conversion& s, const unsigned char* letter, unsigned written);
+void large_number(Conversion& s, const unsigned char* letter, unsigned written);
 // The '.' at `dot` is a command of its own: no note took it as its dot.
-void warn_lone_dot(Conversion& s, const unsigned char* dot);
+void lone_dot(Conversion& s, const unsigned char* dot);
 // The single '/' at `slash` (no '/' behind it) comes behind items on its data line: the rest of
 // the line is passed to the assembler as it stands.
-void warn_single_slash(Conversion& s, const unsigned char* slash);
+void single_slash(Conversion& s, const unsigned char* slash);
 // The input has ended: writes the run still open, and the track left without an end marker.
-void warn_input_end(Conversion& s);
+void input_end(Conversion& s);
 // The last line: how many warnings there were, and how many of them were not shown; then the
 // buffer is handed on.
-void warn_summary(Conversion& s);
+void summary(Conversion& s);
 // Hands the warnings waiting in the buffer to the host: before a message on standard output,
 // so that the two come in the order of the run, and at the end.
-void warnings_flush(Conversion& s);
+void flush(Conversion& s);
 
+}  // namespace warnings
 }  // namespace mml2voz
 
 #endif

@@ -8,6 +8,18 @@
 #include <vector>
 
 namespace mml2voz {
+namespace writer {
+
+std::size_t hex(std::uint64_t v, char* p, std::size_t digits) {
+  char d[kHexDigits];
+  std::size_t n = 0;
+  do {
+    d[n++] = "0123456789ABCDEF"[v & 15];
+    v >>= 4;
+  } while (v || n < digits);
+  for (std::size_t i = 0; i < n; ++i) p[i] = d[n - 1 - i];
+  return n;
+}
 
 namespace {
 
@@ -23,30 +35,18 @@ inline void put(Writer& w, const char (&text)[N]) {
   put(w, text, N - 1);
 }
 
-// Writes v in upper-case hexadecimal without leading zeros at p; returns the digit count.
-std::size_t hex(std::uint64_t v, char* p) {
-  char digits[16];
-  std::size_t n = 0;
-  do {
-    digits[n++] = "0123456789ABCDEF"[v & 15];
-    v >>= 4;
-  } while (v);
-  for (std::size_t i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
-  return n;
-}
-
 void put_hex(Writer& w, std::uint64_t v) { w.out_len += hex(v, w.buf + w.out_len); }
 
 // Names the current track's file (one file per track).
 void name_track(Conversion& s) {
   Writer& w = s.writer;
-  char digits[16];
+  char digits[kHexDigits];
   w.name.assign(w.name_head).append(digits, hex(s.translator.track, digits)).append(w.name_tail);
 }
 
 // Makes room for the framing text that the writer adds itself.
 void room(Conversion& s) {
-  if (s.writer.out_len >= kOutputBlock) items::spill(s);
+  if (s.writer.out_len >= kOutputBlock) spill(s);
 }
 
 // The current output as messages name it.
@@ -57,11 +57,11 @@ const char* shown_name(const Writer& w) {
 // A write that failed stops the run: the file is given up, and later bytes are dropped.
 void fail_write(Conversion& s) {
   Writer& w = s.writer;
-  say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-  say_reason(s, shown_name(w));
+  run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
+  run::say_reason(s, shown_name(w));
   s.host->close_output(w.output);
   w.output = -1;
-  stop(s, kExitOutput);
+  run::fail(s, kExitOutput);
 }
 
 // Hands n bytes to the current output; they are dropped when none is open.
@@ -70,7 +70,7 @@ void hand_on(Conversion& s, const char* p, std::size_t n) {
 }
 
 void flush(Conversion& s) {
-  items::spill(s);
+  spill(s);
   hand_on(s, s.writer.buf, s.writer.out_len);
   s.writer.out_len = 0;
 }
@@ -81,19 +81,20 @@ bool open_output(Conversion& s, bool first) {
   Writer& w = s.writer;
   int h = s.host->open_output(w.name.c_str());
   if (h == Host::kOpenIsInput) {
-    say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w), "'.\n");
-    say_reason(s, shown_name(w), "is the input file, left as it is");
+    run::say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w),
+                  "'.\n");
+    run::say_reason(s, shown_name(w), "is the input file, left as it is");
   } else if (h < 0) {
     if (first)
-      say_line(s, s.options.program, ": Can't open file for writing.\n");
+      run::say_line(s, s.options.program, ": Can't open file for writing.\n");
     else
-      say_line(s, "Can't open file for writing.\n");
-    say_reason(s, shown_name(w));
+      run::say_line(s, "Can't open file for writing.\n");
+    run::say_reason(s, shown_name(w));
   } else {
     w.output = h;
     return true;
   }
-  stop(s, kExitOutput);
+  run::fail(s, kExitOutput);
   return false;
 }
 
@@ -104,9 +105,9 @@ void close_output(Conversion& s) {
   const int h = w.output;
   w.output = -1;
   if (!s.host->close_output(h)) {
-    say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-    say_reason(s, shown_name(w));
-    stop(s, kExitOutput);
+    run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
+    run::say_reason(s, shown_name(w));
+    run::fail(s, kExitOutput);
   }
 }
 
@@ -121,7 +122,7 @@ void write_header(Conversion& s) {
 
 }  // namespace
 
-void items::spill(Conversion& s) {
+void spill(Conversion& s) {
   static_assert(kOutputRoom <= kOutputBlock, "the buffer holds one block at most");
   Writer& w = s.writer;
   if (w.out_len < kOutputBlock) return;
@@ -130,7 +131,7 @@ void items::spill(Conversion& s) {
   std::memmove(w.buf, w.buf + kOutputBlock, w.out_len);
 }
 
-std::size_t items::put_large(char* p, unsigned v) {
+std::size_t put_large(char* p, unsigned v) {
   char digits[10];
   std::size_t n = 0;
   do {
@@ -187,10 +188,7 @@ int header(Conversion& s) {
     // ends it too, but what was read before it is still written.)
     if (s.status == kExitOutput) return kExitOutput;
     name_track(s);
-    if (!open_output(s, false)) {
-      s.status = kExitOutput;  // a track file missing outranks a read error met before it
-      return kExitOutput;
-    }
+    if (!open_output(s, false)) return kExitOutput;
   }
   write_header(s);
   return 0;
@@ -213,7 +211,7 @@ void footer(Conversion& s, bool looping) {
   if (s.options.separate) close_output(s);
 }
 
-void items::outraw_blocks(Conversion& s, const char* p, std::size_t n) {
+void outraw_blocks(Conversion& s, const char* p, std::size_t n) {
   Writer& w = s.writer;
   // The buffer may hold a whole block already, as the translator makes room only once per
   // stretch of commands.
@@ -239,9 +237,9 @@ void put_in_place(Conversion& s) {
     for (const std::string& name : placed) line += " " + name;
   }
   line += ".\n";
-  say_line(s, line.c_str());
-  say_reason(s, failed.c_str());
-  stop(s, kExitOutput);
+  run::say_line(s, line.c_str());
+  run::say_reason(s, failed.c_str());
+  run::fail(s, kExitOutput);
 }
 
 void finish_output(Conversion& s) {
@@ -255,4 +253,5 @@ void finish_output(Conversion& s) {
   close_output(s);
 }
 
+}  // namespace writer
 }  // namespace mml2voz

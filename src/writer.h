@@ -1,5 +1,6 @@
 // The assembler data writer: the output format's items, inline, and the rest of the writer
-// (track headers and footers, comments, the output files).
+// (track headers and footers, comments, the output files). Every byte of output text is
+// spelled here; the translator says which items a command writes, never how.
 //
 // The translator calls the item operations for nearly every command, so a call, a printf or a
 // loop per item would cost more than the rest of the conversion: they work on a cursor that the
@@ -9,17 +10,19 @@
 #define MML2VOZ_WRITER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "conversion.h"
 
 namespace mml2voz {
+namespace writer {
 
 // Opens the first output file and writes the header of track 0 into it; false, and reported,
 // when it cannot be opened.
 bool start_output(Conversion& s);
 // Writes the pending track header, if any; in split mode it opens the track's file first.
-// Returns kExitOutput when that file cannot be opened (and stops the run), else 0.
+// Returns kExitOutput when that file cannot be opened (and fails the run), else 0.
 int header(Conversion& s);
 // The end of the current track: its footer; in split mode its file is closed.
 void footer(Conversion& s, bool looping);
@@ -28,7 +31,11 @@ void finish_output(Conversion& s);
 // The run has succeeded: puts its outputs in place, and reports the one that could not be.
 void put_in_place(Conversion& s);
 
-namespace items {
+// The most hexadecimal digits of a track number.
+constexpr std::size_t kHexDigits = 16;
+// Writes v in upper-case hexadecimal at p, with at least `digits` digits (leading zeros where
+// it has fewer); returns the digit count. Track numbers are written so, without leading zeros.
+std::size_t hex(std::uint64_t v, char* p, std::size_t digits = 1);
 
 // The most bytes that one command writes (a note with its length, accidental and dot, numbers
 // of up to five digits, the copies of four or eight bytes that write them), and a track header,
@@ -63,6 +70,30 @@ constexpr Numbers make_numbers() {
 }
 
 inline constexpr Numbers kNumbers = make_numbers();
+
+// The value of a number item: n reduced to 16 bits.
+inline unsigned item_value(int n) { return static_cast<unsigned>(n) & 0xFFFFu; }
+
+// Writes the text of a number item, n reduced to 16 bits, and its blank at p (copying up to
+// eight bytes); returns the byte count.
+inline std::size_t number_text(char* p, int n) {
+  const unsigned v = item_value(n);
+  if (v >= 1000) return put_large(p, v);
+  std::memcpy(p, kNumbers.text[v], 4);
+  return kNumbers.size[v];
+}
+
+// The text of one number item, at hand in eight bytes (a register): the default length, which
+// every note with a length of its own writes again behind it.
+struct NumberText {
+  explicit NumberText(int n) {
+    char t[8] = {};
+    size = number_text(t, n);
+    std::memcpy(&bytes, t, sizeof bytes);
+  }
+  std::uint64_t bytes;
+  std::size_t size;
+};
 
 // The writer's line state and the next free byte of its buffer, held in registers by the
 // translator between calls to the rest of the writer: a store into the buffer may alias any
@@ -140,22 +171,29 @@ inline bool put_small(Conversion& s, Cursor& k, unsigned v) {
   return called;
 }
 
-// Writes the text of a number item, n reduced to 16 bits, and its blank at p (copying up to
-// eight bytes); returns the byte count.
-// The value of a number item: n reduced to 16 bits.
-inline unsigned item_value(int n) { return static_cast<unsigned>(n) & 0xFFFFu; }
-
-inline std::size_t number_text(char* p, int n) {
-  const unsigned v = item_value(n);
-  if (v >= 1000) return put_large(p, v);
-  std::memcpy(p, kNumbers.text[v], 4);
-  return kNumbers.size[v];
-}
-
 // A number item of any value: n is reduced to 16 bits.
 inline bool put_num(Conversion& s, Cursor& k, int n) {
   bool called = begin_number(s, k);
   k.o += number_text(k.o, n);
+  return called;
+}
+
+// A note with a length of its own (below 1000): the length, then the note's run (its dot, if it
+// has one, before its letter, then its accidental mark, if any), then the default length again.
+// Behind the number the line goes on in a known way, so the run and the default length are
+// written in one go: ", \"", the characters, "\", " and the default length's text.
+inline bool put_note(Conversion& s, Cursor& k, unsigned length, bool dot, char letter, char mark,
+                     const NumberText& default_length) {
+  const bool called = put_small(s, k, length);
+  char* o = k.o;
+  std::memcpy(o, ", \".", 4);
+  o += 3 + dot;
+  o[0] = letter;
+  o[1] = mark;
+  o += 1 + (mark != 0);
+  std::memcpy(o, "\", ", 3);
+  std::memcpy(o + 3, &default_length.bytes, sizeof default_length.bytes);
+  k.o = o + 3 + default_length.size;
   return called;
 }
 
@@ -173,13 +211,11 @@ inline void put_eol(Conversion& s, Cursor& k, char c) {
 // outraw when the bytes reach the end of a block.
 void outraw_blocks(Conversion& s, const char* p, std::size_t n);
 
-}  // namespace items
-
 // Writes raw bytes to the current output, bypassing the item rules (comment text). Comment
 // text comes in runs of a line or less: most of them fit as they are.
 inline void outraw(Conversion& s, const char* p, std::size_t n) {
   Writer& w = s.writer;
-  if (w.out_len + n >= kOutputBlock) return items::outraw_blocks(s, p, n);
+  if (w.out_len + n >= kOutputBlock) return outraw_blocks(s, p, n);
   std::memcpy(w.buf + w.out_len, p, n);
   w.out_len += n;
 }
@@ -194,12 +230,25 @@ inline void begin_comment(Conversion& s) {
   }
 }
 
+// Comment text, as it stands: one byte of it, for the writer's rule below.
+inline void comment_byte(Conversion& s, char c) { outraw(s, &c, 1); }
+
+// A further '/' inside a comment starts the comment again: " ;" as an assembler comment, or a
+// blank when comments pass through as data (-c).
+inline void comment_restart(Conversion& s) {
+  if (s.options.pass_comments)
+    outraw(s, " ", 1);
+  else
+    outraw(s, " ;", 2);
+}
+
 // The line end that ends a comment: copied, and the next item begins a new data line.
 inline void end_comment(Conversion& s, char line_end) {
   outraw(s, &line_end, 1);
   s.writer.line = kNewLine;
 }
 
+}  // namespace writer
 }  // namespace mml2voz
 
 #endif

@@ -183,12 +183,12 @@ TEST(CommandLine, ReadsAsOption) {
 TEST(CommandLine, UnusedArgumentsUnderFatalWarnings) {
   Options o = flags(false);
   o.command_line_warnings = 1;
-  Result plain = run("c d;\n", o);
+  Result plain = run_song("c d;\n", o);
   EXPECT_EQ(plain.code, kExitOk);
   EXPECT_EQ(plain.host.placed, plain.host.opened);
 
   o.warnings = o.fail_on_warnings = true;
-  Result failed = run("c d;\n", o);
+  Result failed = run_song("c d;\n", o);
   EXPECT_EQ(failed.code, kExitWarnings);
   EXPECT_TRUE(failed.host.placed.empty());
   EXPECT_EQ(failed.host.discards, 1);
@@ -196,7 +196,7 @@ TEST(CommandLine, UnusedArgumentsUnderFatalWarnings) {
   EXPECT_EQ(failed.host.err.rfind("song.mml: 0 warnings", 0), 0u) << failed.host.err;
 
   o.command_line_warnings = 0;
-  EXPECT_EQ(run("c d;\n", o).code, kExitOk);
+  EXPECT_EQ(run_song("c d;\n", o).code, kExitOk);
 
   o.command_line_warnings = 1;
   Result missing;
@@ -221,7 +221,7 @@ TEST(CommandLine, HintWhereTheInputCannotBeOpened) {
   // A conversion that opens its input says nothing of it.
   Options o;
   o.input_hint = "(hint)";
-  EXPECT_EQ(run("c", o).host.err, "");
+  EXPECT_EQ(run_song("c", o).host.err, "");
 }
 
 }  // namespace

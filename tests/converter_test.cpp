@@ -23,7 +23,7 @@ const std::size_t kReadSizes[] = {1, 7, 8, 9, kInputBlock};
 std::string body(const std::string& input, const Options& f = {}) {
   std::string first;
   for (std::size_t piece : kReadSizes) {
-    Result r = run(input, f, piece);
+    Result r = run_song(input, f, piece);
     EXPECT_EQ(r.code, kExitOk) << "read size " << piece;
     EXPECT_EQ(r.host.placed, r.host.opened);
     const std::string& all = r.host.files["VOZMML-0.asm"];
@@ -169,9 +169,9 @@ TEST(Reader, BlockBoundariesDoNotMatter) {
   std::string song;
   for (int i = 0; i < 3000; ++i) song.append(kLine, sizeof kLine - 1);
   for (const Options& f : {Options{}, flags(true, true, true)}) {
-    Result whole = run(song, f);
+    Result whole = run_song(song, f);
     for (std::size_t piece : {1, 2, 3, 7, 8, 9, 4095, 65535}) {
-      Result cut = run(song, f, piece);
+      Result cut = run_song(song, f, piece);
       // Only the first file that differs is named: thousands of files would drown the report.
       auto diff = std::mismatch(cut.host.files.begin(), cut.host.files.end(),
                                 whole.host.files.begin(), whole.host.files.end());
@@ -192,7 +192,7 @@ TEST(Reader, RandomSongsWholeOrByteByByte) {
   for (int i = 0; i < 40; ++i) {
     std::string song = rnd.text(alphabet, 1000 + rnd.below(150000));
     Options f = rnd.options();
-    Result whole = run(song, f), bytes = run(song, f, 1);
+    Result whole = run_song(song, f), bytes = run_song(song, f, 1);
     ASSERT_EQ(whole.host.files, bytes.host.files) << "song " << i;
   }
 }
@@ -210,7 +210,7 @@ TEST(Writer, LongCommentWhenTheBufferIsNearlyFull) {
 TEST(Conversion, SameInputTwiceGivesTheSameOutput) {
   std::string song = "t150 l8 v12 $c d+ e4. ;; l16 c;;;;c d // x\n/ y\n g";
   for (const Options& f : {Options{}, flags(true, true, true)}) {
-    Result a = run(song, f), b = run(song, f);
+    Result a = run_song(song, f), b = run_song(song, f);
     EXPECT_EQ(a.host.files, b.host.files);
     EXPECT_EQ(a.host.out, b.host.out);
   }
@@ -239,7 +239,7 @@ TEST(Comments, PassedThroughWithOption) {
 
 TEST(SplitMode, OneFilePerTrack) {
   const Options f = flags(true);
-  Result r = run("c;d;e", f);
+  Result r = run_song("c;d;e", f);
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.host.files.size(), 3u);
   EXPECT_EQ(r.host.files["VOZMML-0.asm"],
@@ -250,9 +250,9 @@ TEST(SplitMode, OneFilePerTrack) {
   EXPECT_EQ(r.host.open_count, 0);
 
   // A track end followed only by line ends opens no further file.
-  EXPECT_EQ(run("c;\n\n", f).host.files.size(), 1u);
+  EXPECT_EQ(run_song("c;\n\n", f).host.files.size(), 1u);
   // An empty track between two track ends gets its file.
-  EXPECT_EQ(run("c;;d", f).host.files["VOZMML-1.asm"],
+  EXPECT_EQ(run_song("c;;d", f).host.files["VOZMML-1.asm"],
             "\n ;track 1 \n\n .db -1   ;end of track 1 \n\n");
 }
 
@@ -262,10 +262,10 @@ TEST(SplitMode, FilesTogetherAreTheSingleFile) {
   for (int i = 0; i < 20; ++i) song += "c;";
   song += "g";
   const Options f = flags(true);
-  Result split = run(song, f);
+  Result split = run_song(song, f);
   std::string joined;
   for (const std::string& name : split.host.opened) joined += split.host.files[name];
-  EXPECT_EQ(joined, run(song).host.files["VOZMML-0.asm"]);
+  EXPECT_EQ(joined, run_song(song).host.files["VOZMML-0.asm"]);
   // From the 17th track on the file is named by the whole track number.
   EXPECT_EQ(split.host.opened.size(), 24u);
   EXPECT_EQ(split.host.opened[16], "VOZMML-10.asm");
@@ -277,7 +277,7 @@ TEST(SplitMode, ThousandsOfTracks) {
   std::string song;
   for (int i = 0; i < 70000; ++i) song += "c;";
   const Options f = flags(true);
-  Result split = run(song, f);
+  Result split = run_song(song, f);
   EXPECT_EQ(split.code, kExitOk);
   ASSERT_EQ(split.host.opened.size(), 70000u);
   EXPECT_EQ(split.host.opened[65536], "VOZMML-10000.asm");
@@ -286,7 +286,7 @@ TEST(SplitMode, ThousandsOfTracks) {
   EXPECT_EQ(split.host.open_count, 0);
   std::string joined;
   for (const std::string& name : split.host.opened) joined += split.host.files[name];
-  EXPECT_EQ(joined, run(song).host.files["VOZMML-0.asm"]);
+  EXPECT_EQ(joined, run_song(song).host.files["VOZMML-0.asm"]);
 }
 
 // Track numbers are 64 bits wide: headers, footers and file names carry every digit.
@@ -297,13 +297,13 @@ TEST(Writer, TrackNumbersBeyond32Bits) {
     s->host = &host;
     s->options.separate = true;
     s->translator.track = track;
-    ASSERT_TRUE(start_output(*s));
-    footer(*s, false);
+    ASSERT_TRUE(writer::start_output(*s));
+    writer::footer(*s, false);
     ++s->translator.track;
-    items::Cursor k = items::load(*s);
-    items::put_char(*s, k, 'C');
-    items::store(*s, k);
-    finish_output(*s);
+    writer::Cursor k = writer::load(*s);
+    writer::put_char(*s, k, 'C');
+    writer::store(*s, k);
+    writer::finish_output(*s);
     ASSERT_EQ(host.opened.size(), 2u);
     std::string now = host.opened[1].substr(7, host.opened[1].size() - 11);
     EXPECT_EQ(host.files[host.opened[1]], "\n ;track " + now + " \n .db \"C\"");
@@ -414,7 +414,7 @@ const Failure kFailures[] = {
 
 TEST(Failures, Table) {
   for (const Failure& c : kFailures) {
-    Result clean = run(c.input, flags(c.separate));
+    Result clean = run_song(c.input, flags(c.separate));
     for (std::size_t piece : kReadSizes) {
       Result r;
       r.host.input = c.input;
@@ -477,7 +477,7 @@ TEST(Outputs, NamesFromTheCommandLine) {
     Options o = flags(c.separate);
     o.output = c.output;
     o.directory = c.directory;
-    Result r = run("c;d", o);
+    Result r = run_song("c;d", o);
     EXPECT_EQ(r.code, kExitOk);
     EXPECT_EQ(r.host.opened, c.opened)
         << (c.output ? c.output : "") << " in " << (c.directory ? c.directory : "");
@@ -485,7 +485,7 @@ TEST(Outputs, NamesFromTheCommandLine) {
   // Past track F the number takes two digits.
   Options o = flags(true);
   o.output = "song.asm";
-  EXPECT_EQ(run(std::string(16, ';') + "c", o).host.opened.back(), "song-10.asm");
+  EXPECT_EQ(run_song(std::string(16, ';') + "c", o).host.opened.back(), "song-10.asm");
 }
 
 // To standard output the data is the same bytes as the file; the banner and every message go
@@ -493,9 +493,9 @@ TEST(Outputs, NamesFromTheCommandLine) {
 TEST(Outputs, StandardOutput) {
   Options o;
   o.banner = "banner\n";
-  Result file = run("c;d", o);
+  Result file = run_song("c;d", o);
   o.output = "-";
-  Result data = run("c;d", o);
+  Result data = run_song("c;d", o);
   EXPECT_EQ(data.host.files["-"], file.host.files["VOZMML-0.asm"]);
   EXPECT_EQ(data.host.out, "");
   EXPECT_EQ(data.host.err, "banner\n");
@@ -516,7 +516,7 @@ TEST(Outputs, StandardOutput) {
 TEST(Outputs, FailedMessageWrites) {
   Options o;
   o.banner = "banner\n";
-  const Result clean = run("x;d", o);
+  const Result clean = run_song("x;d", o);
   for (bool say_fails : {true, false}) {
     for (bool read_fails : {false, true}) {
       Result r;
@@ -570,7 +570,7 @@ TEST(Failures, DiskFillsUpInALaterTrack) {
   std::string song;
   for (int t = 0; t < 6; ++t) song += std::string(30000, 'c') + ";";
   const Options f = flags(true);
-  Result whole = run(song, f);
+  Result whole = run_song(song, f);
   Result r;
   r.host.input = song;
   r.host.space = 3 * whole.host.files["VOZMML-0.asm"].size() + 100;

@@ -17,7 +17,7 @@ const char kHeader0[] = "\n ;track 0 \n";
 std::string body(const std::string& input, const Options& o = {}) {
   std::string first;
   for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kInputBlock}) {
-    Result r = run(input, o, piece);
+    Result r = run_song(input, o, piece);
     EXPECT_EQ(r.code, kExitOk) << input << ", read size " << piece;
     const std::string& all = r.host.files["VOZMML-0.asm"];
     if (first.empty())
@@ -43,9 +43,9 @@ TEST(Items, NumberText) {
   };
   for (const auto& c : cases) {
     char buf[16] = {};
-    const std::size_t n = items::number_text(buf, c.n);
+    const std::size_t n = writer::number_text(buf, c.n);
     EXPECT_EQ(std::string(buf, n), c.text) << c.n;
-    EXPECT_EQ(items::item_value(c.n), static_cast<unsigned>(std::stoul(c.text))) << c.n;
+    EXPECT_EQ(writer::item_value(c.n), static_cast<unsigned>(std::stoul(c.text))) << c.n;
   }
 }
 
@@ -82,7 +82,7 @@ TEST(Items, NumbersAtTheirEdges) {
       const std::string out = body(input);
       EXPECT_NE(out.find(" .db " + item), std::string::npos) << input << ": " << out;
       Options w = flags(false, false, false, true);
-      const std::string err = run(input, w).host.err;
+      const std::string err = run_song(input, w).host.err;
       const bool warned = err.find("writes " + std::to_string(written & 0xFFFF)) != err.npos;
       EXPECT_EQ(warned, (written & 0xFFFF) > 255) << input << ": " << err;
     }

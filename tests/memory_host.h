@@ -149,7 +149,7 @@ struct Result {
   int code = -1;
 };
 
-inline Result run(const std::string& input, const Options& f = {},
+inline Result run_song(const std::string& input, const Options& f = {},
                   std::size_t piece = kInputBlock) {
   Result r;
   r.host.input = input;

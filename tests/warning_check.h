@@ -188,15 +188,19 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
 }  // namespace warning_check
 
 // The first thing wrong with the standard error `err` of a run with -w on `in` as "song.mml",
-// "" when nothing: every line but the last is a warning "song.mml:LINE:COL: warning: TEXT" that
-// points at what it names, or the note behind the 100th warning of a kind, at its position; no
-// kind has more than 100; the last line counts them all and those not shown.
+// "" when nothing: every line but the last is a warning "song.mml:LINE:COL: warning: TEXT" (under
+// -W "error: TEXT") that points at what it names, or the note behind the 100th warning of a
+// kind, at its position; no kind has more than 100; the last line counts them all and those not
+// shown (under -W, those that fail the run are said to be errors; -q leaves out the count of a
+// clean input).
 inline std::string warnings_fault(const std::string& in, const std::string& err, const Options& o) {
   using namespace warning_check;
   std::vector<int> shown(kKinds, 0);
   std::size_t at_line = 0, warnings = 0;
   Told last, last_warning;
   bool any = false, any_warning = false;
+  const std::string told = o.fail_on_warnings ? "error: " : "warning: ";
+  if (err.empty() && o.quiet) return "";
   while (at_line < err.size()) {
     const std::size_t end = err.find('\n', at_line);
     if (end == err.npos) return "warnings do not end with a line end";
@@ -211,13 +215,20 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
       if (std::sscanf(text.c_str(), "song.mml: %llu %15s%n", &n, word, &used) != 2)
         return "no count at the end";
       std::string rest = text.substr(static_cast<std::size_t>(used));
+      if (o.fail_on_warnings && n) {
+        const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
+        if (rest.size() < failed.size() || rest.compare(rest.size() - failed.size(), failed.size(),
+                                                        failed) != 0)
+          return "a count under -W that does not say the warnings are errors";
+        rest.erase(rest.size() - failed.size());
+      }
+      if (n == 0 && o.quiet) return "a clean input's count under -q";
       if (!rest.empty() && std::sscanf(rest.c_str(), " (%llu not shown)", &hidden) != 1)
         return "a count with more behind it";
       if ((n == 1) != (std::string(word) == "warning") ||
           (std::string(word) != "warning" && std::string(word) != "warnings"))
         return "the count's noun";
-      if (!rest.empty() && ("song.mml: " + std::to_string(n) + ' ' + word + " (" +
-                            std::to_string(hidden) + " not shown)") != text)
+      if (!rest.empty() && (" (" + std::to_string(hidden) + " not shown)") != rest)
         return "the count's form";
       if (!rest.empty() && hidden == 0) return "none not shown, said";
       if (n != warnings + hidden) return "the count is wrong";
@@ -241,8 +252,8 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
       continue;
     }
     if (after_cap) return "no note behind the 100th warning of a kind";
-    if (body.rfind("warning: ", 0) != 0) return "neither a warning nor a note: " + text;
-    w.text = body.substr(9);
+    if (body.rfind(told, 0) != 0) return "neither a " + told + "line nor a note: " + text;
+    w.text = body.substr(told.size());
     w.kind = kind_of(w.text);
     if (w.kind == kUnknown) return "a warning of no known kind: " + text;
     if (++shown[w.kind] > kShown) return "more than 100 warnings of a kind";
@@ -253,6 +264,20 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
     any = any_warning = true;
   }
   return "no count at the end";
+}
+
+// What -W writes where -w writes `err`: each warning is an error, and the count says that they
+// failed the run.
+inline std::string warnings_as_errors(std::string err) {
+  for (std::size_t at; (at = err.find(": warning: ")) != std::string::npos;)
+    err.replace(at, 11, ": error: ");
+  if (err.empty()) return err;
+  const std::size_t last = err.size() < 2 ? 0 : err.rfind('\n', err.size() - 2) + 1;
+  if (err.compare(last, 20, "song.mml: 0 warnings") != 0)
+    err.insert(err.size() - 1, err.compare(last, 19, "song.mml: 1 warning") == 0
+                                   ? ", treated as an error"
+                                   : ", treated as errors");
+  return err;
 }
 
 }  // namespace mml2voz

@@ -29,7 +29,7 @@ Options failing_on_warnings(Options f = {}) {
 // Standard error of a run with -w, without its last line, the count.
 std::string warnings(const std::string& input, std::size_t piece = kInputBlock,
                      const Options& f = {}) {
-  std::string err = run(input, with_warnings(f), piece).host.err;
+  std::string err = run_song(input, with_warnings(f), piece).host.err;
   std::size_t last = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
   return last == std::string::npos ? "" : err.substr(0, last + 1);
 }
@@ -54,7 +54,7 @@ void expect_cases(const std::vector<Case>& cases) {
     for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
                               std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
-    EXPECT_EQ(warnings_fault(c.input, run(c.input, with_warnings()).host.err, {}), "") << c.input;
+    EXPECT_EQ(warnings_fault(c.input, run_song(c.input, with_warnings()).host.err, {}), "") << c.input;
   }
 }
 
@@ -265,29 +265,38 @@ TEST(Warnings, TrackWithoutEndMarker) {
 }
 
 TEST(Warnings, CountIsTheLastLine) {
-  EXPECT_EQ(run("c;", with_warnings()).host.err, "song.mml: 0 warnings\n");
-  EXPECT_EQ(run("x;", with_warnings()).host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
-  EXPECT_EQ(run("x x", with_warnings()).host.err,
+  EXPECT_EQ(run_song("c;", with_warnings()).host.err, "song.mml: 0 warnings\n");
+  EXPECT_EQ(run_song("x;", with_warnings()).host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
+  EXPECT_EQ(run_song("x x", with_warnings()).host.err,
             w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
 }
 
-// -W: a run that met any warning, shown or not, exits with 3, its output and messages as with
-// -w; a run without warnings exits 0, and a run that fails for another reason keeps its code,
-// also where the failure comes behind the end of the input, as the last output is closed.
+// -W: a run that met any warning, shown or not, exits with 3, its output as with -w and its
+// warnings as errors; a run without warnings exits 0, and a run that fails for another reason
+// keeps its code, also where the failure comes behind the end of the input, as the last output
+// is closed.
 TEST(Warnings, FailOnWarnings) {
-  Result warned = run("x c;", with_warnings());
-  Result failed = run("x c;", failing_on_warnings());
+  Result warned = run_song("x c;", with_warnings());
+  Result failed = run_song("x c;", failing_on_warnings());
   EXPECT_EQ(failed.code, kExitWarnings);
-  EXPECT_EQ(failed.host.err, warned.host.err);
+  EXPECT_EQ(failed.host.err, warnings_as_errors(warned.host.err));
+  EXPECT_EQ(failed.host.err,
+            "song.mml:1:1: error: skipped letter 'x': not a command\n"
+            "song.mml: 1 warning, treated as an error\n");
   EXPECT_EQ(failed.host.files, warned.host.files);
   EXPECT_EQ(failed.host.out, "");
 
-  Result clean = run("c;", failing_on_warnings());
+  Result clean = run_song("c;", failing_on_warnings());
   EXPECT_EQ(clean.code, kExitOk);
   EXPECT_EQ(clean.host.err, "song.mml: 0 warnings\n");
+  // A quiet run says nothing of a clean input, but counts the warnings of one that is not.
+  Options quiet = failing_on_warnings();
+  quiet.quiet = true;
+  EXPECT_EQ(run_song("c;", quiet).host.err, "");
+  EXPECT_EQ(run_song("x c;", quiet).host.err, failed.host.err);
 
   std::string many = std::string(300, 'x') + ";";  // every warning but the first 100 hidden
-  EXPECT_EQ(run(many, failing_on_warnings(), 7).code, kExitWarnings);
+  EXPECT_EQ(run_song(many, failing_on_warnings(), 7).code, kExitWarnings);
 
   struct Fault {
     const char* input;
@@ -299,9 +308,9 @@ TEST(Warnings, FailOnWarnings) {
     const char* err;
   };
   const Fault faults[] = {
-      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: warning: skipped letter 'x'"},
-      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: warning: skipped"},
-      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: warning: skipped"},
+      {"x c;c c c", 6, "", "", false, kExitInput, "song.mml:1:1: error: skipped letter 'x'"},
+      {"x c;c", -1, "VOZMML-1.asm", "", true, kExitOutput, "song.mml:1:1: error: skipped"},
+      {"x c;", -1, "", "VOZMML-0.asm", false, kExitOutput, "song.mml:1:1: error: skipped"},
       {"x c;", -1, "VOZMML-0.asm", "", false, kExitOutput, ""},  // nothing read: no count
   };
   for (const Fault& c : faults) {
@@ -360,13 +369,13 @@ TEST(Warnings, AtMostAHundredOfAKind) {
   mixed_err += w(1, 601, kNoEnd0);
   expect_cases({{letters, letters_err}, {mixed, mixed_err}, {hundred, hundred_err}});
 
-  EXPECT_EQ(run(letters, with_warnings()).host.err,
+  EXPECT_EQ(run_song(letters, with_warnings()).host.err,
             letters_err + "song.mml: 370 warnings (170 not shown)\n");
-  Result r = run(mixed, with_warnings());
+  Result r = run_song(mixed, with_warnings());
   EXPECT_EQ(r.host.err, mixed_err + "song.mml: 301 warnings (100 not shown)\n");
   // Through a buffer: far fewer calls than lines.
   EXPECT_LE(r.host.warn_calls, 1 + static_cast<int>(r.host.err.size() / (kWarningBuffer / 2)));
-  EXPECT_EQ(run(hundred, with_warnings()).host.err, hundred_err + "song.mml: 100 warnings\n");
+  EXPECT_EQ(run_song(hundred, with_warnings()).host.err, hundred_err + "song.mml: 100 warnings\n");
 }
 
 // A run that fails warns about what it read and gives the count, but no track end: the input
@@ -422,14 +431,14 @@ TEST(Warnings, ChangeNothingElse) {
   for (int i = 0; i < 1500; ++i) {
     std::string in = rnd.text(alphabet, rnd.below(80));
     Options f = rnd.options();
-    Result plain = run(in, f);
-    Result warned = run(in, with_warnings(f));
+    Result plain = run_song(in, f);
+    Result warned = run_song(in, with_warnings(f));
     EXPECT_EQ(warned.code, plain.code) << in;
     EXPECT_EQ(warned.host.files, plain.host.files) << in;
     EXPECT_EQ(warned.host.out, plain.host.out) << in;
     EXPECT_EQ(plain.host.err, "") << in;
     for (std::size_t piece : {1, 2, 5, 8, 9})
-      EXPECT_EQ(run(in, with_warnings(f), piece).host.err, warned.host.err) << in;
+      EXPECT_EQ(run_song(in, with_warnings(f), piece).host.err, warned.host.err) << in;
     EXPECT_EQ(warnings_fault(in, warned.host.err, f), "") << in;
 
     // The same input read a few bytes at a time, with a read, an open or a write failing.
@@ -453,11 +462,11 @@ TEST(Warnings, ChangeNothingElse) {
     // -W is -w but for the exit code: 3 where the run had warnings and did not fail otherwise.
     for (const Result* r : {&plain, &plain_fault}) {
       const bool faulted = r == &plain_fault;
-      Result failing = faulted ? faulty(failing_on_warnings(f)) : run(in, failing_on_warnings(f));
+      Result failing = faulted ? faulty(failing_on_warnings(f)) : run_song(in, failing_on_warnings(f));
       const Result& warned_too = faulted ? warned_fault : warned;
       const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
       EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;
-      EXPECT_EQ(failing.host.err, warned_too.host.err) << in;
+      EXPECT_EQ(failing.host.err, warnings_as_errors(warned_too.host.err)) << in;
       EXPECT_EQ(failing.host.files, r->host.files) << in;
       EXPECT_EQ(failing.host.out, r->host.out) << in;
     }

@@ -1,0 +1,166 @@
+// What the bytes and the commands of a song are: the command table asked byte by byte, and a
+// conversion in memory that records every command and the warnings.
+#include "query.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "commands.h"
+#include "conversion.h"
+#include "writer.h"
+
+namespace mml2voz {
+namespace query {
+
+ByteClass byte_class(unsigned char c) {
+  switch (commands::kind_of(c)) {
+    case commands::Kind::kNote: return ByteClass::kNote;
+    case commands::Kind::kRest: return ByteClass::kRest;
+    case commands::Kind::kMark: return ByteClass::kMark;
+    case commands::Kind::kValue: return ByteClass::kValue;
+    case commands::Kind::kLineEnd: return ByteClass::kLineEnd;
+    case commands::Kind::kTrackEnd: return ByteClass::kTrackEnd;
+    case commands::Kind::kLoopPoint: return ByteClass::kLoopPoint;
+    case commands::Kind::kComment: return ByteClass::kCommentStart;
+    default: return ByteClass::kSkipped;
+  }
+}
+
+const char* class_name(ByteClass c) {
+  static const char* const kNames[kByteClasses] = {"skipped",   "note",       "rest",
+                                                   "mark",      "value",      "line-end",
+                                                   "track-end", "loop-point", "comment-start"};
+  return kNames[static_cast<int>(c)];
+}
+
+const char* command_name(unsigned char c) {
+  const commands::Command* k = commands::find(c);
+  return k ? k->name : nullptr;
+}
+
+namespace {
+
+// The song in memory; outputs are dropped, and standard error is kept for the warnings.
+class SongHost final : public Host {
+ public:
+  explicit SongHost(std::string_view text) : text_(text) {}
+  std::string err;
+
+  bool open_input(const char*) override { return true; }
+  long read_input(char* buf, std::size_t n) override {
+    const std::size_t k = std::min(n, text_.size() - at_);
+    std::memcpy(buf, text_.data() + at_, k);
+    at_ += k;
+    return static_cast<long>(k);
+  }
+  void close_input() override {}
+  int open_output(const char*) override { return 0; }
+  bool write_output(int, const char*, std::size_t) override { return true; }
+  bool close_output(int) override { return true; }
+  bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
+  void discard_outputs() override {}
+  bool say(const char*, std::size_t) override { return true; }
+  bool warn(const char* text, std::size_t n) override {
+    err.append(text, n);
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+constexpr char kName[] = "song";
+
+// The warning lines of standard error, "song:LINE:COL: warning: TEXT" and the notes; the
+// summary line ("song: 3 warnings") is none of them.
+std::vector<Warning> read_warnings(const std::string& err) {
+  std::vector<Warning> out;
+  const std::string head = std::string(kName) + ':';
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, head.size(), head) != 0) continue;
+    std::size_t i = head.size();
+    Warning w;
+    auto number = [&](std::uint64_t& v) {
+      const std::size_t from = i;
+      v = 0;
+      while (i < line.size() && commands::is_digit(static_cast<unsigned char>(line[i])))
+        v = v * 10 + static_cast<unsigned>(line[i++] - '0');
+      return i > from && i < line.size() && line[i++] == ':';
+    };
+    if (!number(w.line) || !number(w.column)) continue;
+    const std::string rest = line.substr(i);
+    if (rest.compare(0, 10, " warning: ") == 0) {
+      w.text = rest.substr(10);
+    } else if (rest.compare(0, 7, " note: ") == 0) {
+      w.note = true;
+      w.text = rest.substr(7);
+    } else {
+      continue;
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace
+
+Song inspect(std::string_view text, const Options& options) {
+  Song song;
+  SongHost host(text);
+  std::unique_ptr<Conversion> s(new Conversion);
+  s->options = Options();
+  s->options.program = kName;
+  s->options.reverse = options.reverse;
+  s->options.pass_comments = options.pass_comments;
+  s->options.warnings = true;
+  s->inspection.commands = &song.commands;
+  convert(*s, host, kName);
+  song.warnings = read_warnings(host.err);
+  for (const Command& k : song.commands)
+    if (k.kind == ByteClass::kTrackEnd) song.track_ends.push_back(k.offset);
+  return song;
+}
+
+std::string items_of(std::string_view text, const Options& options, const Command& command) {
+  if (command.offset > text.size() || command.length > text.size() - command.offset ||
+      command.length > kInputBlock)
+    return std::string();
+  // The command alone, translated on a new data line in the state it was read in.
+  std::unique_ptr<Conversion> s(new Conversion);
+  s->options.reverse = options.reverse;
+  s->options.pass_comments = options.pass_comments;
+  Translator& t = s->translator;
+  t.track = command.track;
+  t.length = command.default_length;
+  t.last_number = command.last_number;
+  t.loops = command.loop_points;
+  Reader& in = s->reader;
+  const std::size_t n = static_cast<std::size_t>(command.length);
+  std::memcpy(in.buf, text.data() + command.offset, n);
+  std::memset(in.buf + n, 0, kLookAhead);
+  in.end = n;
+  in.ended = true;
+  translator::translate(*s);
+  const Writer& w = s->writer;
+  std::string out(w.buf, w.out_len);
+  // The items stand behind the line's " .db " (a footer's behind its line end) and before its
+  // last blank or, for a footer, its comment; a run left open is closed.
+  const std::size_t db = out.find(" .db ");
+  if (command.kind == ByteClass::kCommentStart || db == std::string::npos) return std::string();
+  out.erase(0, db + 5);
+  const std::size_t footer = out.find("   ;");
+  if (footer != std::string::npos) out.erase(footer);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  if (w.line == kRunOpen) out += '"';
+  return out;
+}
+
+}  // namespace query
+}  // namespace mml2voz

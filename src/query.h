@@ -1,0 +1,81 @@
+// What the bytes and the commands of a song are, for the programs beside the converter: the
+// generator of the editors' grammars asks what each byte is, and the language server asks what
+// each command of a song writes, where, and what the warnings of -w say about it. Both answers
+// come from the converter's own command table and translator.
+#ifndef MML2VOZ_QUERY_H
+#define MML2VOZ_QUERY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mml2voz.h"
+
+namespace mml2voz {
+namespace query {
+
+// What a byte is where a command may begin, without context.
+enum class ByteClass : unsigned char {
+  kSkipped,       // no command: skipped (a letter, digit, blank, punctuation, any other byte)
+  kNote,          // a note letter (a noise note on the tracks 4 to 9)
+  kRest,          // a rest on every track
+  kMark,          // a character item of its own: '+', '-', '.', ']', '<', '>'
+  kValue,         // a command that takes a number: l, o, q, t, v, '[', '^'
+  kLineEnd,       // CR or line feed
+  kTrackEnd,      // ';'
+  kLoopPoint,     // '$'
+  kCommentStart,  // '/'
+};
+
+constexpr int kByteClasses = 9;
+
+ByteClass byte_class(unsigned char c);
+// The class in words, one lower-case word or two joined by '-': "skipped", "note", "rest",
+// "mark", "value", "line-end", "track-end", "loop-point", "comment-start".
+const char* class_name(ByteClass c);
+// What the command of byte c is, in words ("note", "octave", "tempo", ...), or nullptr for a
+// skipped byte.
+const char* command_name(unsigned char c);
+
+// One command of a song, as the converter read it.
+struct Command {
+  std::uint64_t offset = 0;  // of its first byte in the input
+  std::uint64_t length = 0;  // its bytes: letter, accidental, digits, dot; a comment up to its
+                             // line end (not included)
+  std::uint64_t track = 0;   // the track it is on
+  ByteClass kind = ByteClass::kSkipped;
+  // The state it was read in, which decides what it writes.
+  int default_length = 4;
+  int last_number = 0;
+  std::uint64_t loop_points = 0;  // loop points before it in its track
+};
+
+// A line of -w's standard error, read back: a warning, or the note behind the last one of a
+// kind that is shown.
+struct Warning {
+  std::uint64_t line = 0, column = 0;  // from 1; the column in bytes
+  bool note = false;
+  std::string text;  // behind "warning: " or "note: "
+};
+
+struct Song {
+  std::vector<Command> commands;          // in input order; skipped bytes and comment text are none
+  std::vector<Warning> warnings;          // exactly what `mml2voz -w` writes, but the summary line
+  std::vector<std::uint64_t> track_ends;  // input offset of each ';'
+};
+
+// Converts `text` in memory with the options of a run (-r, -c; -s and the output names do not
+// matter here) and -w on, and reports its commands and warnings. Nothing is written anywhere.
+Song inspect(std::string_view text, const Options& options);
+
+// What the command writes, spelled as its items would begin a new data line (behind " .db "):
+// `"V", 320` for v40 on track 0, `8 , "C", 4` for c8 with the default length 4, `")", -1` for a
+// ';' behind a loop point; empty for a line end and a comment.
+std::string items_of(std::string_view text, const Options& options, const Command& command);
+
+}  // namespace query
+}  // namespace mml2voz
+
+#endif
