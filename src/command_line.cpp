@@ -2,6 +2,8 @@
 #include "command_line.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace mml2voz {
 
