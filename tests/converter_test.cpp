@@ -355,7 +355,8 @@ const Failure kFailures[] = {
     {"track file", "c;d;e;f", true, [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
      kExitOutput, kOpenOut, "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}},
     {"input is output", "c;d;e", true, [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
-     kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n", "",
+     kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n",
+     "mml2voz: VOZMML-1.asm: is the input file, left as it is\n",
      {"VOZMML-0.asm"}},
     // A read error is not the end of the input; what was read before it is written.
     {"read error", repeat('c', 200000, ""), false, [](MemoryHost& h) { h.fail_read_at = 100000; },
