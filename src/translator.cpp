@@ -76,7 +76,11 @@ struct Classes {
   char letter[2][2][256];
   char again[256];       // a loop point's item when the track has had one already
   char accidental[256];  // what an accidental mark adds to the note right before it
-  unsigned char dot;     // the mark that a note takes right behind its own length
+  // A note whose item on the tonal tracks is a rest's, but a noise note on the noise tracks:
+  // -w says so there, and names the byte that writes a rest on every track.
+  bool rest_on_tonal_only[256];
+  unsigned char rest;
+  unsigned char dot;  // the mark that a note takes right behind its own length
 };
 
 constexpr Classes make_classes() {
@@ -93,6 +97,12 @@ constexpr Classes make_classes() {
     }
   }
   t.way[0] = kZero;
+  char rest_writes = 0;
+  for (const commands::Command& k : commands::kTable)
+    if (k.kind == Kind::kRest) {
+      rest_writes = k.writes;
+      t.rest = static_cast<unsigned char>(k.bytes[0]);
+    }
   for (int c = 0; c < 256; ++c) {
     const commands::Command* k = commands::find(static_cast<unsigned>(c));
     t.note[c] = k && k->accidental;
@@ -102,6 +112,8 @@ constexpr Classes make_classes() {
                               commands::is_digit(static_cast<unsigned>(c)) ||
                               commands::not_text(static_cast<unsigned>(c)));
     t.comment_end[c] = c == 0 || t.way[c] == kLineEnd || t.way[c] == kComment;
+    t.rest_on_tonal_only[c] =
+        k && k->kind == Kind::kNote && k->writes == rest_writes && k->on_noise != k->writes;
   }
   t.dot = static_cast<unsigned char>(commands::kDotMark[0]);
   return t;
@@ -239,14 +251,17 @@ void record_end(Conversion& s, const unsigned char* p, bool last) {
   in.commands->push_back(in.open);
 }
 
-// An item has written the track's pending header first, which opens the track's file in split
-// mode and, where that fails, ends the run: the stretch ends, so that the loop stops behind the
-// command in hand. The plain loop goes on to the stretch's end instead, which no one can tell:
-// no file is open to take what it writes, and it neither reads nor says anything in between
-// (with -w it would warn on, so that loop stops).
+// An item has been written (and, where `called`, the track's pending header first, which opens
+// the track's file in split mode and, where that fails, ends the run: the stretch ends, so that
+// the loop stops behind the command in hand). The plain loop goes on to the stretch's end
+// instead, which no one can tell: no file is open to take what it writes, and it neither reads
+// nor says anything in between (with -w it would warn on, so that loop stops). -w keeps in mind
+// that the track has data, which a missing ';' leaves without its end marker.
 template <Mode M>
-MML2VOZ_INLINE void wrote_header(Loop& L, bool called) {
-  if (M != kPlain && called) L.check = L.p;
+MML2VOZ_INLINE void wrote_item(Conversion& s, Loop& L, bool called) {
+  if (M == kPlain) return;
+  s.warnings.track_written = true;
+  if (called) L.check = L.p;
 }
 
 template <Mode M>
@@ -310,7 +325,7 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
   } else {
     t.last_length = length;
   }
-  wrote_header<M>(L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
+  wrote_item<M>(s, L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
   look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
 }
 
@@ -321,9 +336,11 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   if (M != kPlain && c == kClass.dot) warnings::lone_dot(s, at);  // a note's own dot is taken
+  if (M != kPlain && kClass.rest_on_tonal_only[c] && commands::is_noise_track(s.translator.track))
+    warnings::noise_note(s, at, s.translator.letters[c], kClass.rest);
   const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
-    wrote_header<M>(L, writer::put_char(s, L.k, letter));
+    wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
     return;
   }
   // The step over the mark is worked out from the byte itself; the table that names the mark is
@@ -335,17 +352,19 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
   if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    wrote_header<M>(L, writer::put_char(s, L.k, letter, mark, has_mark));
+    wrote_item<M>(s, L, writer::put_char(s, L.k, letter, mark, has_mark));
     return;
   }
   note_with_length<M, kTail>(s, L, at, letter, mark, has_mark);
 }
 
-// Bytes that no command takes, the first at `at`: seldom.
+// Bytes that no command takes, the first at `at`: seldom. With -w the run stops where the
+// look-ahead ends, so that the warnings see the bytes behind each of them (the rest of a
+// character outside ASCII, say).
 template <Mode M>
 MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   if (M != kPlain && kClass.warn[c]) warnings::skipped(s, at);
-  for (; kClass.skip[*L.p]; ++L.p)
+  for (; kClass.skip[*L.p] && (M == kPlain || L.p < L.limit); ++L.p)
     if (M != kPlain && kClass.warn[*L.p]) warnings::skipped(s, L.p);
 }
 
@@ -355,7 +374,7 @@ template <Mode M, bool kTail, Way kWay>
 MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   Translator& t = s.translator;
   const char letter = s.translator.letters[c];
-  if (kWay != kDefaultLength) wrote_header<M>(L, writer::put_char(s, L.k, letter));
+  if (kWay != kDefaultLength) wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
   unsigned read;
   const unsigned n = read_digits<kTail>(s, L, L.p, read);
   L.p += n;
@@ -372,9 +391,9 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned cha
   check_byte<M>(s, at, written);
   // The default length's number may be the first item of a track.
   if (kWay == kValueMinusOne || kWay == kValueScaled)
-    wrote_header<M>(L, writer::put_num(s, L.k, written));
+    wrote_item<M>(s, L, writer::put_num(s, L.k, written));
   else
-    wrote_header<M>(L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
+    wrote_item<M>(s, L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
   if (kWay == kDefaultLength) {
     t.length = t.last_number;
     L.deflen = writer::NumberText(t.length);
@@ -394,19 +413,22 @@ template <Mode M>
 MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
   writer::store(s, L.k);
   end_track(s);
+  if (M != kPlain) s.warnings.track_written = false;
   L.k = writer::load(s);
   set_track_rules(s);
   L.deflen = writer::NumberText(s.translator.length);
   L.check = L.p;
 }
 
-// '/': the rest of the line is a comment. A single '/' behind items on the line passes the
-// rest into their data line (with -c, '//' passes it as well).
+// '/': the rest of the line is a comment. A single '/' passes the rest of its line to the
+// assembler as it stands (with -c, '//' passes it as well).
 template <Mode M>
 MML2VOZ_INLINE void comment(Conversion& s, Loop& L, const unsigned char* at) {
-  if (M != kPlain && kClass.way[*L.p] != kComment && L.k.line != kNewLine &&
-      !s.options.pass_comments)
-    warnings::single_slash(s, at);
+  if (M != kPlain) {
+    const bool single = kClass.way[*L.p] != kComment;
+    if (single || s.options.pass_comments) s.warnings.track_written = true;
+    if (single && !s.options.pass_comments) warnings::single_slash(s, at);
+  }
   writer::store(s, L.k);
   writer::begin_comment(s);
   s.translator.in_comment = true;
@@ -424,7 +446,7 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned c
     case kLineEnd: writer::put_eol(s, L.k, static_cast<char>(c)); break;
     case kTrackEnd: track_end<M>(s, L); break;
     case kLoopPoint:
-      wrote_header<M>(L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
+      wrote_item<M>(s, L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;
     case kComment: comment<M>(s, L, at); break;

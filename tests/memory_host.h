@@ -204,12 +204,13 @@ class Random {
   std::uint32_t seed_;
 };
 
-// The offset of a line and column in the input, lines ended by CR LF, CR or line feed; -1 where
-// there is no byte there and none right behind the last.
+// The offset of a line and column in the input, lines ended by CR LF, CR or line feed, the
+// columns of the first line counted from behind a byte-order mark; -1 where there is no byte
+// there and none right behind the last.
 inline long offset_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
   std::uint64_t l = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
+  std::size_t start = in.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (std::size_t i = start; i < in.size() && l < line; ++i) {
     if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
     if (in[i] == '\r' || in[i] == '\n') {
       ++l;

@@ -28,6 +28,9 @@ enum Kind : int {
   kLargeNumber,
   kLoneDot,
   kSingleSlash,
+  kCharacter,
+  kShiftJis,
+  kNoiseNote,
   kKinds
 };
 
@@ -39,7 +42,13 @@ inline bool has(const std::string& t, const char* part) { return t.find(part) !=
 inline int kind_of(const std::string& t) {
   if (t.rfind("skipped letter ", 0) == 0) return kLetter;
   if (has(t, ": a number has at most three digits")) return kLongNumber;
-  if (has(t, ": no command takes ")) return kStrayDigits;
+  if (has(t, ": no command takes ") || has(t, " behind ']': a loop's count goes behind its '[' ("))
+    return kStrayDigits;
+  if ((t.rfind("skipped character '", 0) == 0 || has(t, " characters starting with '")) &&
+      has(t, "): not a command"))
+    return kCharacter;
+  if (has(t, "Shift-JIS character")) return kShiftJis;
+  if (has(t, ", a noise note, on track ") && has(t, " writes a rest")) return kNoiseNote;
   if (has(t, " has no number: uses ")) return kNoNumber;
   if (has(t, ": not text")) return kNotText;
   if (t.rfind("track ", 0) == 0) return kTrackOpen;
@@ -77,6 +86,75 @@ inline int at(const std::string& in, long i) {
   return i >= 0 && static_cast<std::size_t>(i) < in.size() ? static_cast<unsigned char>(in[i]) : -1;
 }
 
+// The length of the well-formed UTF-8 character outside ASCII at offset i (2 to 4), and its code
+// point; 0 where there is none.
+inline int utf8_at(const std::string& in, long i, unsigned* code_point = nullptr) {
+  const int a = at(in, i);
+  int n = a >= 0xC2 && a <= 0xDF ? 2 : a >= 0xE0 && a <= 0xEF ? 3 : a >= 0xF0 && a <= 0xF4 ? 4 : 0;
+  if (!n) return 0;
+  unsigned v = static_cast<unsigned>(a) & (0x7Fu >> n);
+  for (int k = 1; k < n; ++k) {
+    const int c = at(in, i + k);
+    if (c < 0x80 || c > 0xBF) return 0;
+    v = v << 6 | (static_cast<unsigned>(c) & 0x3F);
+  }
+  // Not overlong, no surrogate, not above U+10FFFF.
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+  if (code_point) *code_point = v;
+  return n;
+}
+
+// A Shift-JIS character at offset i that is not well-formed UTF-8.
+inline bool shift_jis_at(const std::string& in, long i) {
+  const int a = at(in, i), b = at(in, i + 1);
+  return !utf8_at(in, i) && ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEF)) &&
+         ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC));
+}
+
+// A byte that is not text and begins neither a character outside ASCII nor a Shift-JIS one.
+inline bool loose_byte(const std::string& in, long i) {
+  return not_text(at(in, i)) && !utf8_at(in, i) && !shift_jis_at(in, i);
+}
+
+// Where the line that holds offset i begins (behind a byte-order mark on the first line).
+inline long line_start(const std::string& in, long i) {
+  long k = i;
+  while (k > 0 && at(in, k - 1) != '\n' && at(in, k - 1) != '\r') --k;
+  if (k == 0 && in.compare(0, 3, "\xEF\xBB\xBF") == 0) k = 3;
+  return k;
+}
+
+// What the translator does with the input before offset `end`, read as it reads it: the track
+// that offset `end` is on, and whether that track wrote data or passed text to the assembler
+// as it stands (a single '/', or any comment with -c).
+struct TrackState {
+  unsigned long long track = 0;
+  bool written = false;
+};
+
+inline TrackState track_state(const std::string& in, long end, const Options& o) {
+  TrackState t;
+  bool comment = false;
+  for (long k = 0; k < end; ++k) {
+    const int c = at(in, k);
+    const commands::Command* command = commands::find(static_cast<unsigned>(c));
+    const commands::Kind kind = command ? command->kind : commands::Kind::kSkip;
+    if (comment) {
+      comment = kind != commands::Kind::kLineEnd;
+    } else if (kind == commands::Kind::kTrackEnd) {
+      ++t.track;
+      t.written = false;
+    } else if (kind == commands::Kind::kComment) {
+      comment = true;
+      if (o.pass_comments || at(in, k + 1) != c) t.written = true;
+    } else if (kind != commands::Kind::kSkip && kind != commands::Kind::kLineEnd) {
+      t.written = true;
+    }
+  }
+  return t;
+}
+
 // Up to three digits from offset i on: how many, and their value.
 inline int number_at(const std::string& in, long i, unsigned& value) {
   int n = 0;
@@ -104,12 +182,21 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
   // The byte named: quoted, or as 0x.. for the bytes that are not text.
   if (w.kind == kTrackOpen) {
     if (b != -1) return "the open track's warning is not at the end of the input";
+    if (!track_state(in, i, o).written) return "an open track that wrote nothing";
     return "";
   }
-  if (w.kind == kNotText) {
-    unsigned v = 0;
-    std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
+  if (w.kind == kNotText || w.kind == kShiftJis) {
+    unsigned v = 0, second = 0;
+    if (std::sscanf(t.c_str() + t.find("0x"), "0x%x 0x%x", &v, &second) < 1) return "names no byte";
     if (b != static_cast<int>(v)) return "points at another byte than it names";
+    if (w.kind == kShiftJis && at(in, i + 1) != static_cast<int>(second))
+      return "names another second byte than stands there";
+  } else if (w.kind == kCharacter) {
+    const std::size_t q = t.find('\'');
+    const std::size_t q2 = t.find("' (U+");
+    if (q == t.npos || q2 == t.npos) return "names no character";
+    if (in.compare(static_cast<std::size_t>(i), q2 - q - 1, t, q + 1, q2 - q - 1) != 0)
+      return "points at another character than it names";
   } else {
     const std::size_t q = t.find('\'');
     if (q == t.npos || q + 1 >= t.size()) return "names no byte";
@@ -128,11 +215,15 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
         if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
       if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
       if (digit(at(in, i - 1)) != (w.kind == kLongNumber)) return "a digit of the wrong kind";
+      if (w.kind == kStrayDigits && (at(in, i - 1) == ']') != has(t, " behind ']'"))
+        return "a loop's count behind its ']' told otherwise";
       break;
     case kNotText:
+      // Bytes that are not text, none the start of a character outside ASCII or of a Shift-JIS
+      // character, which have warnings of their own.
       for (unsigned long long k = 0; k < run; ++k)
-        if (!not_text(at(in, i + static_cast<long>(k)))) return "a run of bytes that are text";
-      if (not_text(at(in, i + static_cast<long>(run)))) return "a run of bytes that goes on";
+        if (!loose_byte(in, i + static_cast<long>(k))) return "a run of bytes that are text";
+      if (loose_byte(in, i + static_cast<long>(run))) return "a run of bytes that goes on";
       break;
     case kNoNumber:
       if (!value_command(b)) return "no number for what is no value command";
@@ -191,10 +282,52 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       }
       break;
     }
-    case kSingleSlash:
+    case kSingleSlash: {
       if (command(at(in, i + 1)) == command(b)) return "a '//' taken for a single '/'";
       if (o.pass_comments) return "a single '/' warned about with -c";
+      bool alone = true;
+      for (long k = line_start(in, i); k < i; ++k)
+        alone = alone && (at(in, k) == ' ' || at(in, k) == '\t');
+      if (alone) return "a single '/' at the start of its line";
       break;
+    }
+    case kCharacter: {
+      // As many well-formed characters outside ASCII as it says, one behind the other, the
+      // first the one it names; no more of them behind.
+      unsigned cp = 0, named = 0;
+      std::sscanf(t.c_str() + t.find("(U+") + 3, "%x", &named);
+      if (!utf8_at(in, i, &cp) || cp != named) return "a code point other than stands there";
+      long k = i;
+      for (unsigned long long n = 0; n < run; ++n) {
+        const int len = utf8_at(in, k);
+        if (!len) return "a run of characters that is not";
+        k += len;
+      }
+      if (utf8_at(in, k)) return "a run of characters that goes on";
+      break;
+    }
+    case kShiftJis: {
+      unsigned long long n = 1;
+      std::sscanf(t.c_str(), "%llu Shift-JIS", &n);
+      long k = i;
+      int command_byte = -1;  // the first second byte that gives a command
+      for (unsigned long long m = 0; m < n; ++m, k += 2) {
+        if (!shift_jis_at(in, k)) return "a run of Shift-JIS characters that is not";
+        if (command_byte < 0 && command(at(in, k + 1))) command_byte = at(in, k + 1);
+      }
+      if (shift_jis_at(in, k)) return "a run of Shift-JIS characters that goes on";
+      const std::size_t q = t.find("('");
+      if ((command_byte >= 0) != (q != t.npos)) return "second bytes said to be what they are not";
+      if (q != t.npos && static_cast<unsigned char>(t[q + 2]) != command_byte)
+        return "names another second byte's command than the first";
+      break;
+    }
+    case kNoiseNote: {
+      const TrackState here = track_state(in, i, o);
+      if (!commands::is_noise_track(here.track)) return "a noise note on a tonal track";
+      if (!note(b) || command(b)->kind != commands::Kind::kNote) return "a noise note that is none";
+      break;
+    }
     default: break;
   }
   return "";
