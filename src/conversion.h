@@ -32,7 +32,9 @@ struct Reader {
   bool ended = false;        // the last read met the end of the input or failed: no more reads
   bool failed = false;       // it failed, and that is still to be reported
   std::string why;           // the host's reason for the failure
-  unsigned char buf[kHistory + kLookAhead + kInputBlock + kLookAhead];
+  // On a cache line of its own, as the output buffer: where the two fell with the fields before
+  // them moved the whole conversion's time by a few percent.
+  alignas(64) unsigned char buf[kHistory + kLookAhead + kInputBlock + kLookAhead];
 };
 
 // What the translator carries from one command to the next.
@@ -69,13 +71,17 @@ constexpr std::size_t kOutputRoom = 16 * 1024;
 struct Writer {
   Line line = kNewLine;
   bool header_pending = false;  // the current track's header is still to be written
-  int output = -1;              // the host's handle of the current output file, or -1
-  std::size_t out_len = 0;      // bytes waiting in `buf`
-  std::string name;             // the current output's name, as given to the host
+  // The current track has written a data line, or text that the assembler reads as it stands
+  // (a single '/', or a comment with -c): ending the input in it leaves it without its end
+  // marker.
+  bool track_data = false;
+  int output = -1;          // the host's handle of the current output file, or -1
+  std::size_t out_len = 0;  // bytes waiting in `buf`
+  std::string name;         // the current output's name, as given to the host
   // With one file per track, a track's file is named `name_head`, the track number in upper-case
   // hexadecimal, `name_tail`.
   std::string name_head, name_tail;
-  char buf[kOutputBlock + kOutputRoom];
+  alignas(64) char buf[kOutputBlock + kOutputRoom];
 };
 
 // The kinds of warning (see warnings.cpp), and how many of one kind are written at most; the
@@ -111,9 +117,11 @@ struct Warnings {
   std::uint64_t at_col = 0;
   std::string loop_hint;             // digits behind ']': the loop as it would be written
   unsigned char second_command = 0;  // the first Shift-JIS second byte that gives a command
-  // The current track wrote a data item or passed text to the assembler as it stands: the input
-  // ending in it leaves it without its end marker.
-  bool track_written = false;
+  // The items that are warned about on the current track (a stand-alone dot, a noise note that
+  // is a rest elsewhere), by byte, 0 for none; and the items that are not, which take the
+  // translator's first way.
+  unsigned char warned_items[256];
+  bool quiet_items[256];
   std::size_t out_len = 0;  // bytes waiting in `out`
   char out[kWarningBuffer];
 };

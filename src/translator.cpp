@@ -136,12 +136,31 @@ constexpr bool numbers_read_as_the_loop_does() {
 }
 static_assert(numbers_read_as_the_loop_does(), "the loop reads numbers of kDigitsRead digits");
 
+// What -w says of an item (Warnings::warned_items).
+enum ItemWarning : unsigned char { kNoItemWarning = 0, kLoneDot, kNoiseNote };
+
 // The rules that depend on the track, renewed at each track end.
 void set_track_rules(Conversion& s) {
   Translator& t = s.translator;
-  std::memcpy(t.letters, kClass.letter[commands::is_noise_track(t.track)][s.options.reverse],
-              sizeof t.letters);
+  const bool noise = commands::is_noise_track(t.track);
+  std::memcpy(t.letters, kClass.letter[noise][s.options.reverse], sizeof t.letters);
   t.volume_shift = t.track <= commands::kLastScaledTrack ? 3 : 0;
+  Warnings& w = s.warnings;
+  for (int c = 0; c < 256; ++c) {
+    w.warned_items[c] = c == kClass.dot                         ? kLoneDot
+                        : noise && kClass.rest_on_tonal_only[c] ? kNoiseNote
+                                                                : kNoItemWarning;
+    w.quiet_items[c] = kClass.item[c] && !w.warned_items[c];
+  }
+}
+
+// -w: the item at `at` is one that it says something of (see set_track_rules). A note's own
+// dot is taken with it and never comes here.
+void warn_item(Conversion& s, const unsigned char* at) {
+  if (s.warnings.warned_items[*at] == kLoneDot)
+    warnings::lone_dot(s, at);
+  else
+    warnings::noise_note(s, at, s.translator.letters[*at], kClass.rest);
 }
 
 // The loop's state, in registers while the pieces below are compiled into it.
@@ -258,10 +277,8 @@ void record_end(Conversion& s, const unsigned char* p, bool last) {
 // nor says anything in between (with -w it would warn on, so that loop stops). -w keeps in mind
 // that the track has data, which a missing ';' leaves without its end marker.
 template <Mode M>
-MML2VOZ_INLINE void wrote_item(Conversion& s, Loop& L, bool called) {
-  if (M == kPlain) return;
-  s.warnings.track_written = true;
-  if (called) L.check = L.p;
+MML2VOZ_INLINE void wrote_item(Loop& L, bool called) {
+  if (M != kPlain && called) L.check = L.p;
 }
 
 template <Mode M>
@@ -297,8 +314,8 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
 }
 
 // A note with a length of its own: its digits, its dot, then what it writes. The length is
-// written as its digits stand; the plain loop leaves them there for a command that reuses the
-// last number (last_number above), the others need its value at once.
+// written as its digits stand, and left there for a command that reuses the last number
+// (last_number above); -w looks at the value of three digits, the query needs it at once.
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at, char letter,
                                      char mark, unsigned has_mark) {
@@ -312,7 +329,7 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
   L.p += dot;
   const char* text = reinterpret_cast<const char*>(length);
   unsigned size = n;
-  if (M != kPlain || length[0] == '0') {
+  if (M == kInspect || length[0] == '0') {
     unsigned own = 0;
     digits(length, own);
     t.last_number = static_cast<int>(own);
@@ -324,8 +341,13 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
     }
   } else {
     t.last_length = length;
+    if (M == kWarn && n == commands::kDigitsRead) {  // only three digits make more than 255
+      unsigned own = 0;
+      digits(length, own);
+      check_byte<M>(s, at, static_cast<int>(own));
+    }
   }
-  wrote_item<M>(s, L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
+  wrote_item<M>(L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
   look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
 }
 
@@ -335,12 +357,9 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 // be: it is taken at once (but where the query records every command).
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
-  if (M != kPlain && c == kClass.dot) warnings::lone_dot(s, at);  // a note's own dot is taken
-  if (M != kPlain && kClass.rest_on_tonal_only[c] && commands::is_noise_track(s.translator.track))
-    warnings::noise_note(s, at, s.translator.letters[c], kClass.rest);
   const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
-    wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
+    wrote_item<M>(L, writer::put_char(s, L.k, letter));
     return;
   }
   // The step over the mark is worked out from the byte itself; the table that names the mark is
@@ -352,7 +371,7 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
   if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    wrote_item<M>(s, L, writer::put_char(s, L.k, letter, mark, has_mark));
+    wrote_item<M>(L, writer::put_char(s, L.k, letter, mark, has_mark));
     return;
   }
   note_with_length<M, kTail>(s, L, at, letter, mark, has_mark);
@@ -374,7 +393,7 @@ template <Mode M, bool kTail, Way kWay>
 MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   Translator& t = s.translator;
   const char letter = s.translator.letters[c];
-  if (kWay != kDefaultLength) wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
+  if (kWay != kDefaultLength) wrote_item<M>(L, writer::put_char(s, L.k, letter));
   unsigned read;
   const unsigned n = read_digits<kTail>(s, L, L.p, read);
   L.p += n;
@@ -391,9 +410,9 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned cha
   check_byte<M>(s, at, written);
   // The default length's number may be the first item of a track.
   if (kWay == kValueMinusOne || kWay == kValueScaled)
-    wrote_item<M>(s, L, writer::put_num(s, L.k, written));
+    wrote_item<M>(L, writer::put_num(s, L.k, written));
   else
-    wrote_item<M>(s, L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
+    wrote_item<M>(L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
   if (kWay == kDefaultLength) {
     t.length = t.last_number;
     L.deflen = writer::NumberText(t.length);
@@ -413,7 +432,6 @@ template <Mode M>
 MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
   writer::store(s, L.k);
   end_track(s);
-  if (M != kPlain) s.warnings.track_written = false;
   L.k = writer::load(s);
   set_track_rules(s);
   L.deflen = writer::NumberText(s.translator.length);
@@ -424,11 +442,10 @@ MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
 // assembler as it stands (with -c, '//' passes it as well).
 template <Mode M>
 MML2VOZ_INLINE void comment(Conversion& s, Loop& L, const unsigned char* at) {
-  if (M != kPlain) {
-    const bool single = kClass.way[*L.p] != kComment;
-    if (single || s.options.pass_comments) s.warnings.track_written = true;
-    if (single && !s.options.pass_comments) warnings::single_slash(s, at);
-  }
+  // Its text goes to the assembler as it stands: data of the track.
+  const bool single = kClass.way[*L.p] != kComment;
+  if (single || s.options.pass_comments) s.writer.track_data = true;
+  if (M != kPlain && single && !s.options.pass_comments) warnings::single_slash(s, at);
   writer::store(s, L.k);
   writer::begin_comment(s);
   s.translator.in_comment = true;
@@ -443,10 +460,17 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned c
   Translator& t = s.translator;
   // clang-format off
   switch (kClass.way[c]) {
+    case kNote:
+    case kMark:  // with -w, an item that it warns of; the plain loop takes every item before
+      if (M != kPlain) {
+        warn_item(s, at);
+        item<M, kTail>(s, L, c, at);
+      }
+      break;
     case kLineEnd: writer::put_eol(s, L.k, static_cast<char>(c)); break;
     case kTrackEnd: track_end<M>(s, L); break;
     case kLoopPoint:
-      wrote_item<M>(s, L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
+      wrote_item<M>(L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;
     case kComment: comment<M>(s, L, at); break;
@@ -547,7 +571,8 @@ bool translate_from(Conversion& s) {
     ++L.p;
     begin_command<M>(s, at, c);
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
-    if (kClass.item[c])
+    // With -w the items that it warns of take the switch, off this way.
+    if (M == kPlain ? kClass.item[c] : s.warnings.quiet_items[c])
       item<M, kTail>(s, L, c, at);
     else if (kClass.skip[c])
       skip<M>(s, L, c, at);

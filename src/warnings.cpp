@@ -386,7 +386,7 @@ void input_end(Conversion& s) {
   end_run(s);
   // Only an input read to its end leaves a track open; a run that failed stopped early. A
   // track that holds nothing but comments and line ends writes no data to be ended.
-  if (s.failed || s.writer.header_pending || !s.warnings.track_written) return;
+  if (s.failed || s.writer.header_pending || !s.writer.track_data) return;
   const std::uint64_t end = s.reader.offset + s.reader.end;
   if (!begin(s, kTrackOpen, end)) return;
   std::string t = "track ";

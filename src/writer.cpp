@@ -208,6 +208,7 @@ void footer(Conversion& s, bool looping) {
   put(w, " \n\n");
   w.line = kNewLine;
   w.header_pending = true;
+  w.track_data = false;
   if (s.options.separate) close_output(s);
 }
 

@@ -115,6 +115,7 @@ inline void store(Conversion& s, const Cursor& k) {
 // true when it had to write the header, which may have stopped the run.
 inline bool begin_line(Conversion& s, Cursor& k, const char* prefix, std::size_t n) {
   bool called = false;
+  s.writer.track_data = true;
   if (s.writer.header_pending) {
     store(s, k);
     header(s);
