@@ -32,7 +32,7 @@ void single_slash(Conversion& s, const unsigned char* slash);
 void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest);
 // The input has ended: writes the run still open, and the track left without an end marker
 // (a track that wrote data or passed text to the assembler: the translator sets
-// Warnings::track_written).
+// Writer::track_data).
 void input_end(Conversion& s);
 // The last line: how many warnings there were, and how many of them were not shown; then the
 // buffer is handed on.
