@@ -7,10 +7,14 @@
 # messages, that the built program gives. Everything happens in a temporary folder.
 # Exits 77 (skipped) where cpack or dpkg-deb is missing, and, for a program that loads shared
 # libraries, where the file utility or dpkg-shlibdeps is, which work out its dependencies.
-# Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM MANUAL_PAGE SONG VERSION LINK
+# Both hold the runtime files of Vim and Neovim, copies of editors/vim, in share/vim/vimfiles and
+# share/nvim/site, as plain files.
+# Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION LINK
 # LINK is how the program is linked: static-pie, static-runtime or plain.
 set -u
-cpack=$1 build=$2 config=$3 built=$4 page=$5 song=$6 version=$7 link=$8
+cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 link=$7
+page=$src/doc/mml2voz.1 song=$src/examples/song.mml
+. "$(dirname "$0")/editors/installed.sh"
 need=(cpack dpkg-deb)
 [ "$link" = static-pie ] || need+=(file dpkg-shlibdeps)
 for t in "${need[@]}"; do
@@ -55,6 +59,7 @@ prog=$tmp/deb/usr/bin/mml2voz
 [ -f "$prog" ] && [ -x "$prog" ] || fail ".deb has no program at usr/bin/mml2voz"
 cmp -s "$page" "$tmp/deb/usr/share/man/man1/mml2voz.1" ||
   fail ".deb has no copy of the manual page at usr/share/man/man1/mml2voz.1"
+vim_runtime "$tmp/deb/usr" .deb: || failed=1
 
 # The .tar.gz: the same program and page under one top folder.
 mkdir "$tmp/tgz"
@@ -66,6 +71,7 @@ else
   cmp -s "$prog" "${tops[0]}bin/mml2voz" || fail ".tar.gz has not the .deb's program at bin/mml2voz"
   cmp -s "$page" "${tops[0]}share/man/man1/mml2voz.1" ||
     fail ".tar.gz has no copy of the manual page at share/man/man1/mml2voz.1"
+  vim_runtime "${tops[0]%/}" .tar.gz: || failed=1
 fi
 
 # The packaged program converts the example as the built one does, each in a folder of its own
