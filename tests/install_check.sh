@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix puts the program, the manual page (compressed), the bash
-# completion, the copyright file and the changelog where a user and their tools look for them,
-# and nothing that only the .deb carries; the installed program runs.
+# completion, the copyright file, the changelog and the runtime files of Vim and Neovim where a
+# user, the editors and their tools look for them, and nothing that only the .deb carries; the
+# installed program runs.
 # Usage: install_check.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR
 set -u
 cmake=$1 build=$2 config=$3 src=$4
+. "$(dirname "$0")/editors/installed.sh"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --config "$config" --prefix "$prefix" >/dev/null || {
@@ -25,11 +27,13 @@ cmp -s "$src/editors/bash-completion/mml2voz" "$prefix/share/bash-completion/com
 cmp -s "$src/doc/changelog" <(gzip -dc "$prefix/share/doc/mml2voz/changelog.gz" 2>/dev/null) ||
   fail "no changelog at share/doc/mml2voz/changelog.gz"
 [ ! -e "$prefix/share/lintian" ] || fail "lintian's override installed outside the .deb"
+vim_runtime "$prefix" || failed=1
 if [ $failed -eq 0 ]; then
   # Without arguments the program prints its usage and exits 1.
   "$prefix/bin/mml2voz" >"$prefix/usage" 2>&1
   rc=$?
   { [ $rc -eq 1 ] && grep -q 'Usage: ' "$prefix/usage"; } || fail "installed program: exit $rc"
 fi
-[ $failed -eq 0 ] && echo "install: bin, share/man, share/bash-completion and share/doc/mml2voz"
+[ $failed -eq 0 ] &&
+  echo "install: bin, share/man, share/bash-completion, share/doc/mml2voz, share/vim and share/nvim"
 exit $failed

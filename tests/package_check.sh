@@ -11,10 +11,13 @@
 # the built program gives. Everything happens in a temporary folder.
 # Exits 77 (skipped) where cpack or dpkg-deb is missing, and, for a program that loads shared
 # libraries, where the file utility or dpkg-shlibdeps is, which work out its dependencies.
+# Both hold the runtime files of Vim and Neovim, copies of editors/vim, in share/vim/vimfiles and
+# share/nvim/site, as plain files.
 # Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION LINK
 # LINK is how the program is linked: static-pie, static-runtime or plain.
 set -u
 cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 link=$7
+. "$(dirname "$0")/editors/installed.sh"
 need=(cpack dpkg-deb)
 [ "$link" = static-pie ] || need+=(file dpkg-shlibdeps)
 for t in "${need[@]}"; do
@@ -96,6 +99,7 @@ else
 fi
 cmp -s "$src/editors/bash-completion/mml2voz" "$usr/share/bash-completion/completions/mml2voz" ||
   fail ".deb has no copy of the bash completion at usr/share/bash-completion/completions/mml2voz"
+vim_runtime "$usr" .deb: || failed=1
 override=$usr/share/lintian/overrides/mml2voz
 if [ "$link" = static-pie ]; then
   grep -qx 'mml2voz: shared-library-lacks-prerequisites \[usr/bin/mml2voz\]' "$override" &&
