@@ -3,6 +3,10 @@
 // turned into the protocol's positions as they are sent.
 #include "lsp_server.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -154,6 +158,15 @@ struct Server::Impl {
   };
   Positions positions(const Document& d, std::vector<std::uint64_t> offsets) const;
 };
+
+void keep_memory_for_checks() {
+#if defined(__GLIBC__)
+  // Blocks up to 32 MiB (the most the library takes) from the heap rather than mapped apart,
+  // and up to 128 MiB freed at its top kept.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
 
 Server::Server(Send send, Log log, std::string version) : impl_(new Impl) {
   impl_->send = std::move(send);
