@@ -230,6 +230,7 @@ void Server::handle(const std::string& body) {
 }
 
 void Server::idle() {
+  if (impl_->ended) return;
   for (auto& entry : impl_->documents) {
     Document& d = *entry.second;
     if (d.stale) impl_->check(d);

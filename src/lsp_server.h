@@ -53,7 +53,7 @@ class Server {
   void handle(const std::string& body);
   // No further message is at hand: checks the documents changed since the last call and
   // publishes their diagnostics. A request on a document checks it first, so that changes
-  // that come in quick succession are checked once.
+  // that come in quick succession are checked once. After exit, nothing.
   void idle();
 
   // The exit notification has come: the process ends with exit_code().
