@@ -167,11 +167,11 @@ bool number_item(const std::string& line, std::size_t& at) {
 
 // A quoted run: one or more of the characters the translator writes, closed.
 bool run_item(const std::string& line, std::size_t& at) {
-  static const char kRunChars[] = "ABCDEFGRX#b.]<>($OQT[V_";
+  static const std::string kRunChars = mml2voz::run_characters();
   if (line[at++] != '"') return false;
   std::size_t start = at;
   while (at < line.size() && line[at] != '"') {
-    if (!std::strchr(kRunChars, line[at])) return false;
+    if (kRunChars.find(line[at]) == std::string::npos) return false;
     ++at;
   }
   return at > start && at < line.size() && line[at++] == '"';
@@ -364,8 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(failing.code == (any ? mml2voz::kExitWarnings : mml2voz::kExitOk),
         "-W did not exit 3 where there were warnings, 0 where not");
   CHECK(failing.host.err == mml2voz::warnings_as_errors(warned.host.err) &&
-            failing.host.out == quiet.host.out &&
-            failing.host.opened == quiet.host.opened && failing.host.files == quiet.host.files,
+            failing.host.out == quiet.host.out && failing.host.opened == quiet.host.opened &&
+            failing.host.files == quiet.host.files,
         "-W changed more than the warnings and the exit code");
 
   // Split mode: one file per track, named by the track number, which together are the single

@@ -172,6 +172,23 @@ constexpr Accidentals find_accidentals() {
 inline constexpr Accidentals kAccidentals = find_accidentals();
 static_assert(kAccidentals.count == 2, "a note takes one of two accidental marks");
 
+// Whether c is one of the two accidental marks. Where they lie a power of two apart (as '+'
+// and '-' do), one compare of c's distance from the first, that bit masked, tells.
+constexpr bool is_accidental(unsigned c) {
+  constexpr unsigned gap = static_cast<unsigned>(kAccidentals.second - kAccidentals.first);
+  if constexpr (gap != 0 && (gap & (gap - 1)) == 0)
+    return ((c - kAccidentals.first) & ~gap) == 0;
+  else
+    return c == kAccidentals.first || c == kAccidentals.second;
+}
+
+constexpr bool accidentals_told_apart() {
+  for (unsigned c = 0; c < 256; ++c)
+    if (is_accidental(c) != (find(c) && find(c)->is_accidental)) return false;
+  return true;
+}
+static_assert(accidentals_told_apart(), "is_accidental names the accidental marks alone");
+
 // How far one command reads from its first byte on: the byte itself, an accidental, the digits
 // of its number (the translator reads `kDigitsRead` bytes for them, whatever follows), and a
 // dot. The reader keeps kLookAhead bytes in front of the translator until the input ends, so

@@ -40,16 +40,27 @@ struct Translator {
   std::uint64_t track = 0;  // the current track's number
   int length = 4;           // the default note length
   int last_number = 0;      // the last number read; used again where a number is missing
+  // When not nullptr, the last number read is the length that a note has of its own, at this
+  // place in the reader's block, and `last_number` is still to be made of its digits: the plain
+  // loop reads it as a number only when a command needs it (translator.cpp).
+  const unsigned char* last_length = nullptr;
   std::uint64_t loops = 0;  // loop points seen in the current track
   bool in_comment = false;  // the rest of the line is comment text
+  // The rules of the current track, renewed at each track end: the character item of each
+  // byte, and how far a volume is shifted (times 8 on the scaled tracks). Here rather than in a
+  // register or behind a pointer: one load relative to the conversion reads a byte's item.
+  char letters[256];
+  int volume_shift = 0;
 };
 
 // Where the current data line stands.
 enum Line : int {
-  kNewLine = 0,     // nothing written yet on the line
-  kRunOpen = 1,     // the last item is a character: its quoted run is open
-  kNumberLast = 2,  // the last item is a number
-  kRunClosed = 3,   // a comment closed the open run: no item comes before the line end
+  // Behind an item the value is the length of the separator that a character item needs
+  // (writer::put_char adds it without a compare).
+  kRunOpen = 0,     // the last item is a character: its quoted run is open
+  kNewLine = 1,     // nothing written yet on the line
+  kRunClosed = 2,   // a comment closed the open run: no item comes before the line end
+  kNumberLast = 3,  // the last item is a number: ", \"" opens the next run
 };
 
 // Room behind a full block, for what the writer adds before it hands the block on.
@@ -69,7 +80,7 @@ struct Writer {
 
 // The kinds of warning (see warnings.cpp), and how many of one kind are written at most; the
 // count at the end counts them all.
-constexpr int kWarningKinds = 9;
+constexpr int kWarningKinds = 12;
 constexpr std::uint64_t kShownPerKind = 100;
 // The warnings are written to standard error through a buffer of this size.
 constexpr std::size_t kWarningBuffer = 8 * 1024;
@@ -79,18 +90,30 @@ constexpr std::size_t kWarningBuffer = 8 * 1024;
 struct Warnings {
   std::uint64_t counted = 0;     // input offset up to which line ends are counted
   std::uint64_t line = 1;        // the line at that point
-  std::uint64_t line_start = 0;  // input offset where that line begins
+  std::uint64_t line_start = 0;  // input offset where that line begins (behind a byte-order mark)
   bool cr = false;               // the last byte counted is a CR: a line feed next ends no line
+  bool blank = true;             // the line holds only blanks and tabs up to that point
   std::uint64_t count = 0;       // warnings met, written or not
   std::uint64_t of_kind[kWarningKinds] = {};  // the same by kind
-  // A run of skipped digits or of bytes that are not text gets one warning, written when the
-  // run has ended, so that it can say how long the run is.
-  int run = -1;               // the kind of the open run, -1 for none
-  unsigned char first = 0;    // its first byte
-  std::uint64_t run_end = 0;  // input offset behind its last byte
-  std::uint64_t bytes = 0;    // its length
-  std::uint64_t at_line = 0;  // the position of its first byte
+  // Bytes before this input offset have been told of already (the continuation bytes of a
+  // character, the second byte of a Shift-JIS character, a byte-order mark): nothing more is
+  // said of them, nor of a command that such a byte gives.
+  std::uint64_t told_to = 0;
+  // A run of skipped digits, of bytes that are not text, of characters outside ASCII or of
+  // Shift-JIS characters gets one warning, written when the run has ended, so that it can say
+  // how long the run is.
+  int run = -1;                  // the kind of the open run, -1 for none
+  unsigned char first[4] = {};   // the bytes of its first digit, byte or character
+  std::uint32_t code_point = 0;  // of its first character
+  std::uint64_t run_end = 0;     // input offset behind its last byte
+  std::uint64_t length = 0;      // how many digits, bytes or characters it holds
+  std::uint64_t at_line = 0;     // the position of its first byte
   std::uint64_t at_col = 0;
+  std::string loop_hint;             // digits behind ']': the loop as it would be written
+  unsigned char second_command = 0;  // the first Shift-JIS second byte that gives a command
+  // The current track wrote a data item or passed text to the assembler as it stands: the input
+  // ending in it leaves it without its end marker.
+  bool track_written = false;
   std::size_t out_len = 0;  // bytes waiting in `out`
   char out[kWarningBuffer];
 };

@@ -423,19 +423,31 @@ void Server::Impl::check(Document& d) {
     g.begin = g.end = at;
     g.text = w.text;
     if (at < t.size()) {
+      // A warning at a skipped digit or character counts the run it begins: of digits, of
+      // characters outside ASCII, or of bytes that are no character at all.
+      auto run = [&](auto same) {
+        while (g.end < t.size() && same(g.end)) g.end += d.lines.char_size(g.end);
+      };
       const unsigned char c = static_cast<unsigned char>(t[at]);
-      // A warning at a skipped digit or a byte that is not text counts the whole run.
       if (commands::is_digit(c)) {
-        while (g.end < t.size() && commands::is_digit(static_cast<unsigned char>(t[g.end])))
-          ++g.end;
+        run([&](std::uint64_t i) { return commands::is_digit(static_cast<unsigned char>(t[i])); });
+      } else if (commands::not_text(c) && d.lines.char_size(at) > 1) {
+        run([&](std::uint64_t i) { return d.lines.char_size(i) > 1; });
       } else if (commands::not_text(c)) {
-        while (g.end < t.size() && commands::not_text(static_cast<unsigned char>(t[g.end])))
-          ++g.end;
+        run([&](std::uint64_t i) {
+          return commands::not_text(static_cast<unsigned char>(t[i])) && d.lines.char_size(i) == 1;
+        });
       } else {
         g.end += d.lines.char_size(at);
       }
     }
     d.diagnostics.push_back(std::move(g));
+  }
+  // Whatever the runs, a warning reaches no further than where the next one points.
+  for (std::size_t i = 0; i + 1 < d.diagnostics.size(); ++i) {
+    Diagnostic& g = d.diagnostics[i];
+    const std::uint64_t next = d.diagnostics[i + 1].begin;
+    if (next > g.begin && next < g.end) g.end = next;
   }
 }
 

@@ -25,17 +25,24 @@ std::string full_usage(const std::string& prog) {
   return "Usage: " + prog +
          " FILE [OPTION]...\n"
          "Converts the MML song FILE ('-': standard input) into VOZMML assembler source.\n"
+         "The options follow FILE; a short one is known by its first two characters.\n"
          "\n"
-         "  -o FILE    write FILE instead of VOZMML-0.asm ('-': standard output)\n"
-         "  -s         one file per track: VOZMML-0.asm, ... (-o song.asm: song-0.asm, ...)\n"
-         "  -d DIR     write the output files in the folder DIR\n"
-         "  -r         reverse the '<' and '>' octave commands\n"
-         "  -c         pass comments through as data (the assembler reads them)\n"
-         "  -w         warn on standard error about input that was probably not meant\n"
-         "  -W         as -w, and a run with warnings fails (exit status 3, no file written)\n"
-         "  -q         no banner\n"
-         "  -h, --help show this help (as the first argument)\n"
-         "  --version  show the version (as the first argument)\n"
+         "  -o, --output FILE     write FILE, not VOZMML-0.asm ('-': standard output)\n"
+         "  -s, --split           one file per track: VOZMML-0.asm, ... (-o song.asm:\n"
+         "                        song-0.asm, ...)\n"
+         "  -d, --directory DIR   write the output files in the folder DIR\n"
+         "  -r, --reverse         reverse the '<' and '>' octave commands\n"
+         "  -c, --pass-comments   pass comments through as data: the assembler reads them\n"
+         "  -w, --warnings        warn on standard error about input probably not meant\n"
+         "  -W, --fatal-warnings  as -w, and a run with warnings fails (exit status 3,\n"
+         "                        no file written)\n"
+         "  -q, --quiet           no banner\n"
+         "  -h, --help            show this help (as the first argument)\n"
+         "      --version         show the version (as the first argument)\n"
+         "\n"
+         "-oFILE and --output=FILE give the value in the same argument, as do -dDIR and\n"
+         "--directory=DIR. An argument that is not used is named on standard error, and\n"
+         "-W fails the run on it.\n"
          "\n"
          "Exit status:\n"
          "  0  converted\n"
@@ -46,9 +53,29 @@ std::string full_usage(const std::string& prog) {
          "  5  an output file could not be opened or written\n";
 }
 
-// Writes to standard output; the exit code.
-int print(mml2voz::FileHost& host, const std::string& text, int code) {
-  return host.say(text.data(), text.size()) ? code : mml2voz::kExitStream;
+const char kVersion[] = "mml2voz " MML2VOZ_VERSION
+                        "\n"
+                        "Copyright (C) 2026 the mml2voz developers\n"
+                        "License MIT: the LICENSE file that comes with mml2voz holds its terms.\n"
+                        "This is free software: you are free to change and redistribute it.\n"
+                        "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes to standard output: `code`, or when that fails the reason on standard error and
+// kExitStream.
+int print(mml2voz::FileHost& host, const std::string& prog, const std::string& text, int code) {
+  if (host.say(text.data(), text.size())) return code;
+  const char* why = host.reason();
+  const std::string line = prog + ": standard output: " + (why ? why : "write failed") + "\n";
+  host.warn(line.data(), line.size());
+  return mml2voz::kExitStream;
+}
+
+// A usage error: one line on standard error, and where to read more.
+int usage_error(mml2voz::FileHost& host, const std::string& prog, const std::string& what) {
+  const std::string text =
+      prog + ": " + what + "\nTry '" + prog + " --help' for more information.\n";
+  host.warn(text.data(), text.size());
+  return mml2voz::kExitUsage;
 }
 
 }  // namespace
@@ -62,19 +89,27 @@ int main(int argc, char** argv) {
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);
   const std::string prog = line.options.program;
   mml2voz::FileHost host(stdin_open);
-  if (line.help) return print(host, full_usage(prog), mml2voz::kExitOk);
-  if (line.version) return print(host, "mml2voz " MML2VOZ_VERSION "\n", mml2voz::kExitOk);
-  if (line.error) {
-    const std::string text =
-        prog + ": " + line.error + "\nTry '" + prog + " --help' for more information.\n";
-    host.warn(text.data(), text.size());
-    return mml2voz::kExitUsage;
-  }
+  if (!line.error.empty()) return usage_error(host, prog, line.error);
   if (!line.input) {
-    print(host, kBanner + short_usage(prog), 0);
-    return mml2voz::kExitUsage;
+    // The banner and usage on standard output, as they always stood; the failure on error.
+    const std::string usage = kBanner + short_usage(prog);
+    host.say(usage.data(), usage.size());
+    return usage_error(host, prog, "no input file named");
   }
+  // The unused arguments are named before anything else is done. A line that cannot be written
+  // counts as a failed message write does in the conversion: below its own failures.
+  const std::string unused = mml2voz::unused_lines(line);
+  const bool said = unused.empty() || host.warn(unused.data(), unused.size());
+  const auto with_unused = [said](int code) {
+    const bool good = code == mml2voz::kExitOk || code == mml2voz::kExitWarnings;
+    return !said && good ? mml2voz::kExitStream : code;
+  };
+  if (line.help) return with_unused(print(host, prog, full_usage(prog), mml2voz::kExitOk));
+  if (line.version) return with_unused(print(host, prog, kVersion, mml2voz::kExitOk));
   if (!line.quiet) line.options.banner = kBanner;
   line.options.quiet = line.quiet;
-  return mml2voz::convert(line.options, host, line.input);
+  // A song named like an option is read all the same; the hint comes only where it is missing.
+  const std::string hint = "(the first argument is the song: " + prog + " FILE [options])";
+  if (mml2voz::reads_as_option(line.input)) line.options.input_hint = hint.c_str();
+  return with_unused(mml2voz::convert(line.options, host, line.input));
 }

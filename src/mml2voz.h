@@ -40,6 +40,12 @@ struct Options {
   const char* banner = nullptr;     // written on the message stream before anything else
   bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
   bool quiet = false;               // -q: no summary line of -w for a clean input
+  // Arguments of the command line that were not used (named on standard error by the caller):
+  // under -W a run with any fails as one with warnings does. They are not warnings about the
+  // input: the count of those leaves them out.
+  std::size_t command_line_warnings = 0;
+  // When the input cannot be opened: added behind the reason on standard error; nullptr: none.
+  const char* input_hint = nullptr;
 };
 
 // The name that stands for standard input (as the input) and standard output (as an output).

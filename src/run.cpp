@@ -72,7 +72,9 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   if (o.banner) run::say_line(s, o.banner);
   if (!host.open_input(input_name)) {
     run::say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");
-    run::say_reason(s, input_name);
+    const char* why = host.reason();
+    const std::string hinted = why && o.input_hint ? std::string(why) + " " + o.input_hint : "";
+    run::say_reason(s, input_name, hinted.empty() ? why : hinted.c_str());
     run::fail(s, kExitInput);
     host.discard_outputs();
     return s.status;
@@ -86,7 +88,8 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   translator::translate(s);
   if (o.warnings) warnings::input_end(s);
   // The run ends here: -W fails it when there were warnings, before the output is finished.
-  if (o.fail_on_warnings && s.warnings.count) run::fail(s, kExitWarnings);
+  if (o.fail_on_warnings && (s.warnings.count || o.command_line_warnings))
+    run::fail(s, kExitWarnings);
   writer::finish_output(s);
   host.close_input();
   if (o.warnings) warnings::summary(s);

@@ -76,7 +76,11 @@ struct Classes {
   char letter[2][2][256];
   char again[256];       // a loop point's item when the track has had one already
   char accidental[256];  // what an accidental mark adds to the note right before it
-  unsigned char dot;     // the mark that a note takes right behind its own length
+  // A note whose item on the tonal tracks is a rest's, but a noise note on the noise tracks:
+  // -w says so there, and names the byte that writes a rest on every track.
+  bool rest_on_tonal_only[256];
+  unsigned char rest;
+  unsigned char dot;  // the mark that a note takes right behind its own length
 };
 
 constexpr Classes make_classes() {
@@ -93,6 +97,12 @@ constexpr Classes make_classes() {
     }
   }
   t.way[0] = kZero;
+  char rest_writes = 0;
+  for (const commands::Command& k : commands::kTable)
+    if (k.kind == Kind::kRest) {
+      rest_writes = k.writes;
+      t.rest = static_cast<unsigned char>(k.bytes[0]);
+    }
   for (int c = 0; c < 256; ++c) {
     const commands::Command* k = commands::find(static_cast<unsigned>(c));
     t.note[c] = k && k->accidental;
@@ -102,6 +112,8 @@ constexpr Classes make_classes() {
                               commands::is_digit(static_cast<unsigned>(c)) ||
                               commands::not_text(static_cast<unsigned>(c)));
     t.comment_end[c] = c == 0 || t.way[c] == kLineEnd || t.way[c] == kComment;
+    t.rest_on_tonal_only[c] =
+        k && k->kind == Kind::kNote && k->writes == rest_writes && k->on_noise != k->writes;
   }
   t.dot = static_cast<unsigned char>(commands::kDotMark[0]);
   return t;
@@ -124,16 +136,12 @@ constexpr bool numbers_read_as_the_loop_does() {
 }
 static_assert(numbers_read_as_the_loop_does(), "the loop reads numbers of kDigitsRead digits");
 
-// The rules that depend on the track, held by the loop and renewed at each track end.
-struct TrackRules {
-  const char* letters;  // what the items write on this track
-  int volume_shift;     // V is written times 8 on the scaled tracks
-};
-
-TrackRules rules_for(const Conversion& s) {
-  const std::uint64_t track = s.translator.track;
-  return {kClass.letter[commands::is_noise_track(track)][s.options.reverse ? 1 : 0],
-          track <= commands::kLastScaledTrack ? 3 : 0};
+// The rules that depend on the track, renewed at each track end.
+void set_track_rules(Conversion& s) {
+  Translator& t = s.translator;
+  std::memcpy(t.letters, kClass.letter[commands::is_noise_track(t.track)][s.options.reverse],
+              sizeof t.letters);
+  t.volume_shift = t.track <= commands::kLastScaledTrack ? 3 : 0;
 }
 
 // The loop's state, in registers while the pieces below are compiled into it.
@@ -143,7 +151,6 @@ struct Loop {
   const unsigned char* limit;  // the first place where a command may not begin (see limit_of)
   const unsigned char* check;  // where the stretch ends (see refresh)
   writer::Cursor k;
-  TrackRules rules;
   writer::NumberText deflen;  // the default length's text, which notes with a length restore
 };
 
@@ -174,14 +181,39 @@ MML2VOZ_INLINE unsigned digits(const unsigned char* p, unsigned& value) {
   return 3;
 }
 
+// How many digits a note's own length has, whose first digit the caller has seen: how many
+// follow it is random in a song, so it is worked out without a branch, which would guess.
+MML2VOZ_INLINE unsigned length_digits(const unsigned char* p) {
+  const unsigned has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
+  return 1 + has2 + has3;
+}
+
 // The digits from p on, as a reader going byte by byte looks at them: up to the byte behind
 // them, but no further than the last digit that a number takes.
+template <bool kTail>
+MML2VOZ_INLINE void looked_at_digits(Conversion& s, const Loop& L, const unsigned char* p,
+                                     unsigned n) {
+  look<kTail>(s, L, p + (n < commands::kDigitsRead ? n : commands::kDigitsRead - 1));
+}
+
 template <bool kTail>
 MML2VOZ_INLINE unsigned read_digits(Conversion& s, const Loop& L, const unsigned char* p,
                                     unsigned& value) {
   const unsigned n = digits(p, value);
-  look<kTail>(s, L, p + (n < commands::kDigitsRead ? n : commands::kDigitsRead - 1));
+  looked_at_digits<kTail>(s, L, p, n);
   return n;
+}
+
+// The last number read, made of a note's length where the plain loop left it as digits.
+MML2VOZ_INLINE int last_number(Conversion& s) {
+  Translator& t = s.translator;
+  if (t.last_length) {
+    unsigned v = 0;
+    digits(t.last_length, v);
+    t.last_number = static_cast<int>(v);
+    t.last_length = nullptr;
+  }
+  return t.last_number;
 }
 
 // -w: the command at `letter` writes a number item of `written`, which a .db byte holds only
@@ -219,6 +251,19 @@ void record_end(Conversion& s, const unsigned char* p, bool last) {
   in.commands->push_back(in.open);
 }
 
+// An item has been written (and, where `called`, the track's pending header first, which opens
+// the track's file in split mode and, where that fails, ends the run: the stretch ends, so that
+// the loop stops behind the command in hand). The plain loop goes on to the stretch's end
+// instead, which no one can tell: no file is open to take what it writes, and it neither reads
+// nor says anything in between (with -w it would warn on, so that loop stops). -w keeps in mind
+// that the track has data, which a missing ';' leaves without its end marker.
+template <Mode M>
+MML2VOZ_INLINE void wrote_item(Conversion& s, Loop& L, bool called) {
+  if (M == kPlain) return;
+  s.warnings.track_written = true;
+  if (called) L.check = L.p;
+}
+
 template <Mode M>
 MML2VOZ_INLINE void begin_command(Conversion& s, const unsigned char* at, unsigned c) {
   if (M == kInspect) record_begin(s, at, c);
@@ -251,18 +296,36 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
   }
 }
 
-// A note with a length of its own: its digits, its dot, then what it writes.
+// A note with a length of its own: its digits, its dot, then what it writes. The length is
+// written as its digits stand; the plain loop leaves them there for a command that reuses the
+// last number (last_number above), the others need its value at once.
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at, char letter,
-                                     char mark) {
-  unsigned own;
-  L.p += read_digits<kTail>(s, L, L.p, own);
-  s.translator.last_number = static_cast<int>(own);
-  check_byte<M>(s, at, static_cast<int>(own));
+                                     char mark, unsigned has_mark) {
+  Translator& t = s.translator;
+  const unsigned char* const length = L.p;
+  const unsigned n = length_digits(length);
+  looked_at_digits<kTail>(s, L, length, n);
+  L.p += n;
   const unsigned char* const dot_at = L.p;
-  const bool dot = *L.p == kClass.dot;
+  const unsigned dot = *L.p == kClass.dot;
   L.p += dot;
-  if (writer::put_note(s, L.k, own, dot, letter, mark, L.deflen)) L.check = L.p;
+  const char* text = reinterpret_cast<const char*>(length);
+  unsigned size = n;
+  if (M != kPlain || length[0] == '0') {
+    unsigned own = 0;
+    digits(length, own);
+    t.last_number = static_cast<int>(own);
+    t.last_length = nullptr;
+    check_byte<M>(s, at, static_cast<int>(own));
+    if (length[0] == '0') {  // a leading zero: the number's own text
+      text = writer::kNumbers.text[own];
+      size = writer::kNumbers.size[own] - 1u;
+    }
+  } else {
+    t.last_length = length;
+  }
+  wrote_item<M>(s, L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
   look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
 }
 
@@ -273,31 +336,35 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   if (M != kPlain && c == kClass.dot) warnings::lone_dot(s, at);  // a note's own dot is taken
-  const char letter = L.rules.letters[c];
+  if (M != kPlain && kClass.rest_on_tonal_only[c] && commands::is_noise_track(s.translator.track))
+    warnings::noise_note(s, at, s.translator.letters[c], kClass.rest);
+  const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
-    if (writer::put_char(s, L.k, letter)) L.check = L.p;
+    wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
     return;
   }
-  // The step over the mark is worked out from the byte itself, by two compares; the table that
-  // names the mark is not on the way to the next byte.
+  // The step over the mark is worked out from the byte itself; the table that names the mark is
+  // not on the way to the next byte.
   const unsigned next = *L.p;
   const char mark = kClass.accidental[next];
-  L.p += (next == commands::kAccidentals.first) | (next == commands::kAccidentals.second);
+  const unsigned has_mark = commands::is_accidental(next);
+  L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
   if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    if (writer::put_char(s, L.k, letter)) L.check = L.p;
-    writer::put_more(L.k, mark);
+    wrote_item<M>(s, L, writer::put_char(s, L.k, letter, mark, has_mark));
     return;
   }
-  note_with_length<M, kTail>(s, L, at, letter, mark);
+  note_with_length<M, kTail>(s, L, at, letter, mark, has_mark);
 }
 
-// Bytes that no command takes, the first at `at`: seldom.
+// Bytes that no command takes, the first at `at`: seldom. With -w the run stops where the
+// look-ahead ends, so that the warnings see the bytes behind each of them (the rest of a
+// character outside ASCII, say).
 template <Mode M>
 MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   if (M != kPlain && kClass.warn[c]) warnings::skipped(s, at);
-  for (; kClass.skip[*L.p]; ++L.p)
+  for (; kClass.skip[*L.p] && (M == kPlain || L.p < L.limit); ++L.p)
     if (M != kPlain && kClass.warn[*L.p]) warnings::skipped(s, L.p);
 }
 
@@ -306,24 +373,27 @@ MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char
 template <Mode M, bool kTail, Way kWay>
 MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
   Translator& t = s.translator;
-  const char letter = L.rules.letters[c];
-  if (kWay != kDefaultLength && writer::put_char(s, L.k, letter)) L.check = L.p;
+  const char letter = s.translator.letters[c];
+  if (kWay != kDefaultLength) wrote_item<M>(s, L, writer::put_char(s, L.k, letter));
   unsigned read;
   const unsigned n = read_digits<kTail>(s, L, L.p, read);
   L.p += n;
-  if (n)
+  if (n) {
     t.last_number = static_cast<int>(read);
-  else if (M != kPlain)
-    warnings::no_number(s, at);
+    t.last_length = nullptr;
+  } else {
+    last_number(s);
+    if (M != kPlain) warnings::no_number(s, at);
+  }
   int written = t.last_number;
   if (kWay == kValueMinusOne) written -= 1;
-  if (kWay == kValueScaled) written <<= L.rules.volume_shift;
+  if (kWay == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
-  if (kWay == kValueMinusOne || kWay == kValueScaled) {
-    writer::put_num(s, L.k, written);
-  } else if (writer::put_small(s, L.k, static_cast<unsigned>(written))) {
-    L.check = L.p;  // the default length's number may be the first item of a track
-  }
+  // The default length's number may be the first item of a track.
+  if (kWay == kValueMinusOne || kWay == kValueScaled)
+    wrote_item<M>(s, L, writer::put_num(s, L.k, written));
+  else
+    wrote_item<M>(s, L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
   if (kWay == kDefaultLength) {
     t.length = t.last_number;
     L.deflen = writer::NumberText(t.length);
@@ -343,19 +413,22 @@ template <Mode M>
 MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
   writer::store(s, L.k);
   end_track(s);
+  if (M != kPlain) s.warnings.track_written = false;
   L.k = writer::load(s);
-  L.rules = rules_for(s);
+  set_track_rules(s);
   L.deflen = writer::NumberText(s.translator.length);
   L.check = L.p;
 }
 
-// '/': the rest of the line is a comment. A single '/' behind items on the line passes the
-// rest into their data line (with -c, '//' passes it as well).
+// '/': the rest of the line is a comment. A single '/' passes the rest of its line to the
+// assembler as it stands (with -c, '//' passes it as well).
 template <Mode M>
 MML2VOZ_INLINE void comment(Conversion& s, Loop& L, const unsigned char* at) {
-  if (M != kPlain && kClass.way[*L.p] != kComment && L.k.line != kNewLine &&
-      !s.options.pass_comments)
-    warnings::single_slash(s, at);
+  if (M != kPlain) {
+    const bool single = kClass.way[*L.p] != kComment;
+    if (single || s.options.pass_comments) s.warnings.track_written = true;
+    if (single && !s.options.pass_comments) warnings::single_slash(s, at);
+  }
   writer::store(s, L.k);
   writer::begin_comment(s);
   s.translator.in_comment = true;
@@ -373,7 +446,7 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned c
     case kLineEnd: writer::put_eol(s, L.k, static_cast<char>(c)); break;
     case kTrackEnd: track_end<M>(s, L); break;
     case kLoopPoint:
-      if (writer::put_char(s, L.k, t.loops ? kClass.again[c] : L.rules.letters[c])) L.check = L.p;
+      wrote_item<M>(s, L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;
     case kComment: comment<M>(s, L, at); break;
@@ -419,6 +492,7 @@ MML2VOZ_INLINE Next refresh(Conversion& s, Loop& L) {
       return kEnd;
     }
     in.pos = static_cast<std::size_t>(L.p - in.buf);
+    last_number(s);  // the block is about to move
     reader::fill(s);
     L.p = in.buf + in.pos;
     L.e = in.buf + in.end;
@@ -450,13 +524,9 @@ template <Mode M, bool kTail>
 bool translate_from(Conversion& s) {
   Reader& in = s.reader;
   const unsigned char* const p = in.buf + in.pos;
-  Loop L{p,
-         in.buf + in.end,
-         limit_of<kTail>(in),
-         p,
-         writer::load(s),
-         rules_for(s),
-         writer::NumberText(s.translator.length)};
+  set_track_rules(s);
+  Loop L{p, in.buf + in.end, limit_of<kTail>(in),
+         p, writer::load(s), writer::NumberText(s.translator.length)};
   Next next = kCommand;
   for (;;) {
     end_command<M>(s, L.p);
@@ -485,6 +555,7 @@ bool translate_from(Conversion& s) {
       break;
   }
   end_command<M>(s, L.p, next != kTailLeft);
+  last_number(s);
   writer::store(s, L.k);
   in.pos = static_cast<std::size_t>(L.p - in.buf);
   return next == kTailLeft;

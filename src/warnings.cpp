@@ -32,9 +32,12 @@ enum Kind : int {
   kTrackOpen,    // the input ends inside a track
   kLargeNumber,  // a number item above 255, which a .db byte cannot hold
   kLoneDot,      // a '.' that no note took
-  kSingleSlash,  // a single '/' behind items: the rest of the line passes to the assembler
+  kSingleSlash,  // a single '/' behind other bytes: the rest of the line goes to the assembler
+  kCharacter,    // well-formed UTF-8 characters outside ASCII
+  kShiftJis,     // Shift-JIS characters, whose second bytes are read as commands
+  kNoiseNote,    // the note letter that is a rest on tonal tracks, on a noise track
 };
-static_assert(kSingleSlash + 1 == kWarningKinds, "every kind is counted");
+static_assert(kNoiseNote + 1 == kWarningKinds, "every kind is counted");
 
 // The input offset of a byte in the reader's block.
 inline std::uint64_t offset_of(const Conversion& s, const unsigned char* at) {
@@ -49,6 +52,36 @@ void hex(std::string& t, std::uint64_t v, std::size_t digits = 1) {
 }
 
 std::string quoted(unsigned char c) { return std::string("'") + static_cast<char>(c) + "'"; }
+
+// The length of the well-formed UTF-8 character outside ASCII that begins at p (2 to 4 bytes),
+// and its code point; 0 where none does. Overlong forms, surrogates and code points above
+// U+10FFFF are not well-formed.
+std::size_t utf8_length(const unsigned char* p, std::uint32_t* code_point = nullptr) {
+  const unsigned a = p[0];
+  std::size_t n;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (a >= 0xC2 && a <= 0xDF) {
+    n = 2;
+  } else if (a >= 0xE0 && a <= 0xEF) {
+    n = 3;
+    if (a == 0xE0) low = 0xA0;
+    if (a == 0xED) high = 0x9F;
+  } else if (a >= 0xF0 && a <= 0xF4) {
+    n = 4;
+    if (a == 0xF0) low = 0x90;
+    if (a == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (p[1] < low || p[1] > high) return 0;
+  std::uint32_t v = a & (0x7Fu >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return 0;
+    v = v << 6 | (p[i] & 0x3Fu);
+  }
+  if (code_point) *code_point = v;
+  return n;
+}
 
 // Appends n bytes to the buffer, which is handed to the host when they do not fit; what is
 // larger than the buffer goes to the host at once.
@@ -87,42 +120,81 @@ void put(Conversion& s, int kind, Where at, const std::string& text) {
   emit(s, line.data(), line.size());
 }
 
+// "a note", "an octave": a command's name with its article.
+std::string with_article(const char* name) {
+  return (std::strchr("aeiou", name[0]) ? "an " : "a ") + std::string(name);
+}
+
+// The text of the open run's warning.
+std::string run_text(const Warnings& w) {
+  const bool one = w.length == 1;
+  std::string t;
+  if (w.run == kShiftJis) {
+    // The second byte of each is read as a command, or skipped.
+    if (!one) t += std::to_string(w.length) + ' ';
+    t += one ? "Shift-JIS character 0x" : "Shift-JIS characters starting with 0x";
+    hex(t, w.first[0], 2);
+    t += " 0x";
+    hex(t, w.first[1], 2);
+    if (!w.second_command)
+      return t + (one ? ": its bytes are skipped" : ": their bytes are skipped");
+    t += one ? ": its second byte is read as a command ("
+             : ": their second bytes are read as commands (";
+    return t + quoted(w.second_command) + " writes " +
+           with_article(commands::find(w.second_command)->name) + ')';
+  }
+  t = "skipped ";
+  if (!one) t += std::to_string(w.length) + ' ';
+  if (w.run == kNotText) {
+    t += one ? "byte 0x" : "bytes starting with 0x";
+    hex(t, w.first[0], 2);
+    return t + ": not text";
+  }
+  if (w.run == kCharacter) {
+    t += one ? "character '" : "characters starting with '";
+    t.append(reinterpret_cast<const char*>(w.first), utf8_length(w.first));
+    t += "' (U+";
+    hex(t, w.code_point, 4);
+    return t + "): not a command";
+  }
+  t += (one ? "digit " : "digits starting with ") + quoted(w.first[0]);
+  if (w.run == kLongNumber) return t + ": a number has at most three digits";
+  if (!w.loop_hint.empty())
+    return t + " behind ']': a loop's count goes behind its '[' (" + w.loop_hint + ')';
+  return t + (one ? ": no command takes it" : ": no command takes them");
+}
+
 // Writes the warning of the open run, if any; its position was taken at its first byte.
 void end_run(Conversion& s) {
   Warnings& w = s.warnings;
   if (w.run == kNoRun) return;
   const int run = w.run;
-  const bool one = w.bytes == 1;
+  if (counted(s, run)) put(s, run, {w.at_line, w.at_col}, run_text(w));
   w.run = kNoRun;
-  if (!counted(s, run)) return;
-  std::string t = "skipped ";
-  if (!one) t += std::to_string(w.bytes) + ' ';
-  if (run == kNotText) {
-    t += one ? "byte 0x" : "bytes starting with 0x";
-    hex(t, w.first, 2);
-    t += ": not text";
-  } else {
-    t += (one ? "digit " : "digits starting with ") + quoted(w.first);
-    if (run == kLongNumber)
-      t += ": a number has at most three digits";
-    else
-      t += one ? ": no command takes it" : ": no command takes them";
-  }
-  put(s, run, {w.at_line, w.at_col}, t);
 }
 
-// Every warning but a run's own begins here: a run before it ends first, so that the lines
-// stay in the order of the input. True when the warning is to be written.
-bool begin(Conversion& s, int kind) {
+// Every warning but a run's own begins here, with the input offset it is about: a run before
+// it ends first, so that the lines stay in the order of the input. True when the warning is to
+// be written. A byte told of already (the second byte of a Shift-JIS character) gives none.
+bool begin(Conversion& s, int kind, std::uint64_t off) {
+  if (off < s.warnings.told_to) return false;
   end_run(s);
   return counted(s, kind);
+}
+
+// Whether the bytes from p to end are all blanks and tabs.
+bool all_blank(const unsigned char* p, const unsigned char* end) {
+  for (; p < end; ++p)
+    if (*p != ' ' && *p != '\t') return false;
+  return true;
 }
 
 // Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
 // pair, a lone CR and a lone line feed each end one line: every CR, and every line feed that no
 // CR stands right before. Every byte of the input passes here with -w, so the count is one pass
 // of compares that the compiler does many bytes at a time; the line's start is then looked for
-// backwards from the end, and only where a line end was met.
+// backwards from the end, and only where a line end was met. Whether the line so far holds only
+// blanks and tabs is looked at from its start, or from where it was last known to.
 void count(Conversion& s, std::uint64_t to) {
   Warnings& w = s.warnings;
   if (to <= w.counted) return;
@@ -145,6 +217,9 @@ void count(Conversion& s, std::uint64_t to) {
     while (b[j] != '\n' && b[j] != '\r') --j;  // a line end stands at `from` or behind it
     w.line += lines;
     w.line_start = s.reader.offset + j + 1;
+    w.blank = all_blank(b + j + 1, b + end);
+  } else if (w.blank) {
+    w.blank = all_blank(b + from, b + end);
   }
   w.cr = b[end - 1] == '\r';
   w.counted = to;
@@ -157,6 +232,85 @@ Where where(Conversion& s, std::uint64_t at) {
   return {s.warnings.line, at - s.warnings.line_start + 1};
 }
 
+// Opens a run of the given kind at the byte `at` (input offset `off`), `bytes` long.
+void open_run(Conversion& s, int kind, const unsigned char* at, std::uint64_t off,
+              std::size_t bytes) {
+  Warnings& w = s.warnings;
+  end_run(s);
+  w.run = kind;
+  std::memcpy(w.first, at, bytes < sizeof w.first ? bytes : sizeof w.first);
+  w.run_end = off + bytes;
+  w.length = 1;
+  w.loop_hint.clear();
+  w.second_command = 0;
+  // A run that will not be written needs no position.
+  if (w.of_kind[kind] >= kShownPerKind) return;
+  const Where here = where(s, off);
+  w.at_line = here.line;
+  w.at_col = here.col;
+}
+
+// Puts `bytes` at input offset `off` on the open run when it is of that kind and they stand
+// right behind it.
+bool extend_run(Warnings& w, int kind, std::uint64_t off, std::size_t bytes) {
+  if (w.run != kind || off != w.run_end) return false;
+  ++w.length;
+  w.run_end += bytes;
+  return true;
+}
+
+// A Shift-JIS character: a first byte 0x81-0x9F or 0xE0-0xEF and a second 0x40-0x7E or
+// 0x80-0xFC (the caller has seen that it is not well-formed UTF-8).
+bool shift_jis(const unsigned char* p) {
+  const unsigned a = p[0], b = p[1];
+  return ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEF)) &&
+         ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC));
+}
+
+// A skipped digit at `at`, offset `off`: digits right behind the three that a number took, or
+// digits that no command takes (a loop's count written behind its ']', say).
+void skipped_digit(Conversion& s, const unsigned char* at, std::uint64_t off) {
+  Warnings& w = s.warnings;
+  if (w.run == kLongNumber || w.run == kStrayDigits) {
+    if (extend_run(w, w.run, off, 1)) {
+      if (!w.loop_hint.empty() && w.length <= 3)  // the count grows by the digit
+        w.loop_hint.insert(w.length, 1, static_cast<char>(*at));
+      return;
+    }
+  }
+  // A digit right before this one was taken by a number, or it would be on the run. The byte
+  // before is in the block: the reader keeps some in front of the next one.
+  const bool long_number = off > 0 && is_digit(at[-1]);
+  open_run(s, long_number ? kLongNumber : kStrayDigits, at, off, 1);
+  // Behind a loop's end: the count that the loop was given the way of another format.
+  if (!long_number && off > 0 && at[-1] == ']')
+    w.loop_hint = std::string("[") + static_cast<char>(*at) + " ...]";
+}
+
+// A skipped byte at `at`, offset `off`, that is not text: the first of a character outside
+// ASCII, of a Shift-JIS character, or a byte of neither. The bytes that follow it are in the
+// block (the translator stops a run of skipped bytes where its look-ahead ends).
+void skipped_high(Conversion& s, const unsigned char* at, std::uint64_t off) {
+  Warnings& w = s.warnings;
+  std::uint32_t code_point = 0;
+  if (const std::size_t n = utf8_length(at, &code_point)) {
+    w.told_to = off + n;
+    if (extend_run(w, kCharacter, off, n)) return;
+    open_run(s, kCharacter, at, off, n);
+    w.code_point = code_point;
+    return;
+  }
+  if (shift_jis(at)) {
+    // Its second byte, whatever the translator makes of it, is told of here.
+    w.told_to = off + 2;
+    if (!extend_run(w, kShiftJis, off, 2)) open_run(s, kShiftJis, at, off, 2);
+    if (!w.second_command && commands::find(at[1])) w.second_command = at[1];
+    return;
+  }
+  if (extend_run(w, kNotText, off, 1)) return;
+  open_run(s, kNotText, at, off, 1);
+}
+
 }  // namespace
 
 void leave(Conversion& s, std::size_t to) { count(s, s.reader.offset + to); }
@@ -165,43 +319,28 @@ void skipped(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
   const unsigned char c = *at;
   const std::uint64_t off = offset_of(s, at);
-  const bool digit = is_digit(c);
-  if (!digit && !not_text(c)) {
-    if (begin(s, kLetter))
-      put(s, kLetter, where(s, off), "skipped letter " + quoted(c) + ": not a command");
+  if (off < w.told_to) return;
+  // A byte-order mark, as editors on some systems write one, is no text of the song: the
+  // columns of its line count from behind it.
+  if (off == 0 && at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF) {
+    w.told_to = w.counted = w.line_start = 3;
     return;
   }
-  // The byte goes on the open run when it stands right behind it and is of its kind.
-  if (w.run != kNoRun && off == w.run_end && digit == (w.run != kNotText)) {
-    ++w.bytes;
-    ++w.run_end;
-    return;
-  }
-  end_run(s);
-  int run = kNotText;
-  // A digit right before this one was taken by a number, or it would be on the run. The byte
-  // before is in the block: the reader keeps some in front of the next one.
-  if (digit) run = off > 0 && is_digit(at[-1]) ? kLongNumber : kStrayDigits;
-  w.run = run;
-  w.first = c;
-  w.run_end = off + 1;
-  w.bytes = 1;
-  // A run that will not be written needs no position.
-  if (w.of_kind[run] >= kShownPerKind) return;
-  const Where here = where(s, off);
-  w.at_line = here.line;
-  w.at_col = here.col;
+  if (is_digit(c)) return skipped_digit(s, at, off);
+  if (not_text(c)) return skipped_high(s, at, off);
+  if (begin(s, kLetter, off))
+    put(s, kLetter, where(s, off), "skipped letter " + quoted(c) + ": not a command");
 }
 
 void no_number(Conversion& s, const unsigned char* letter) {
-  if (!begin(s, kNoNumber)) return;
+  if (!begin(s, kNoNumber, offset_of(s, letter))) return;
   put(s, kNoNumber, where(s, offset_of(s, letter)),
       quoted(*letter) + " has no number: uses " + std::to_string(s.translator.last_number) +
           ", the last number read");
 }
 
 void large_number(Conversion& s, const unsigned char* letter, unsigned written) {
-  if (!begin(s, kLargeNumber)) return;
+  if (!begin(s, kLargeNumber, offset_of(s, letter))) return;
   const std::string read = std::to_string(s.translator.last_number);
   std::string t = quoted(*letter) + " writes " + std::to_string(written);
   // How the command made its item of the number read, where that is not the number itself.
@@ -219,26 +358,41 @@ void large_number(Conversion& s, const unsigned char* letter, unsigned written) 
 }
 
 void lone_dot(Conversion& s, const unsigned char* dot) {
-  if (!begin(s, kLoneDot)) return;
+  if (!begin(s, kLoneDot, offset_of(s, dot))) return;
   put(s, kLoneDot, where(s, offset_of(s, dot)),
       "stand-alone '.' dots the next note, not the one before it");
 }
 
 void single_slash(Conversion& s, const unsigned char* slash) {
-  if (!begin(s, kSingleSlash)) return;
-  put(s, kSingleSlash, where(s, offset_of(s, slash)),
+  // At the start of its line, but for blanks and tabs, it is the way to write assembler source
+  // of one's own.
+  const std::uint64_t off = offset_of(s, slash);
+  const Where here = where(s, off);
+  if (s.warnings.blank) return;
+  if (!begin(s, kSingleSlash, off)) return;
+  put(s, kSingleSlash, here,
       "single '/' passes the rest of the line to the assembler: '//' makes a comment");
+}
+
+void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest) {
+  const std::uint64_t off = offset_of(s, letter);
+  if (!begin(s, kNoiseNote, off)) return;
+  std::string t = quoted(*letter) + " writes " + writes + ", a noise note, on track ";
+  hex(t, s.translator.track);
+  put(s, kNoiseNote, where(s, off), t + ": " + quoted(rest) + " writes a rest");
 }
 
 void input_end(Conversion& s) {
   end_run(s);
-  // Only an input read to its end leaves a track open; a run that failed stopped early.
-  if (s.failed || s.writer.header_pending) return;
-  if (!begin(s, kTrackOpen)) return;
+  // Only an input read to its end leaves a track open; a run that failed stopped early. A
+  // track that holds nothing but comments and line ends writes no data to be ended.
+  if (s.failed || s.writer.header_pending || !s.warnings.track_written) return;
+  const std::uint64_t end = s.reader.offset + s.reader.end;
+  if (!begin(s, kTrackOpen, end)) return;
   std::string t = "track ";
   hex(t, s.translator.track);
   t += " is not ended by ';': it gets no -1 end marker";
-  put(s, kTrackOpen, where(s, s.reader.offset + s.reader.end), t);
+  put(s, kTrackOpen, where(s, end), t);
 }
 
 void summary(Conversion& s) {

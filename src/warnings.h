@@ -14,7 +14,8 @@ namespace warnings {
 // The bytes of the block in front of index `to` are about to leave it: counts their line ends.
 void leave(Conversion& s, std::size_t to);
 // The byte at `at` is skipped by the command table (a letter, a digit or a byte that is not
-// text; layout such as blanks and commas is not passed in).
+// text; layout such as blanks and commas is not passed in). The bytes up to kLookAhead behind it
+// are in the block, or the input ends before them.
 void skipped(Conversion& s, const unsigned char* at);
 // The value command at `letter` has no digit behind it: it uses the last number read.
 void no_number(Conversion& s, const unsigned char* letter);
@@ -23,10 +24,15 @@ void no_number(Conversion& s, const unsigned char* letter);
 void large_number(Conversion& s, const unsigned char* letter, unsigned written);
 // The '.' at `dot` is a command of its own: no note took it as its dot.
 void lone_dot(Conversion& s, const unsigned char* dot);
-// The single '/' at `slash` (no '/' behind it) comes behind items on its data line: the rest of
-// the line is passed to the assembler as it stands.
+// The single '/' at `slash` (no '/' behind it) passes the rest of its line to the assembler as it
+// stands: warned of unless only blanks and tabs stand before it on its line.
 void single_slash(Conversion& s, const unsigned char* slash);
-// The input has ended: writes the run still open, and the track left without an end marker.
+// The note letter at `letter`, a rest on the tonal tracks, writes `writes`, a noise note, on the
+// current track; the byte `rest` writes a rest there.
+void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest);
+// The input has ended: writes the run still open, and the track left without an end marker
+// (a track that wrote data or passed text to the assembler: the translator sets
+// Warnings::track_written).
 void input_end(Conversion& s);
 // The last line: how many warnings there were, and how many of them were not shown; then the
 // buffer is handed on.

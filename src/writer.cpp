@@ -83,6 +83,7 @@ bool open_output(Conversion& s, bool first) {
   if (h == Host::kOpenIsInput) {
     run::say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w),
                   "'.\n");
+    run::say_reason(s, shown_name(w), "is the input file, left as it is");
   } else if (h < 0) {
     if (first)
       run::say_line(s, s.options.program, ": Can't open file for writing.\n");

@@ -126,25 +126,25 @@ inline bool begin_line(Conversion& s, Cursor& k, const char* prefix, std::size_t
   return called;
 }
 
-// A character item. Returns true when the track header was written first (see begin_line).
-inline bool put_char(Conversion& s, Cursor& k, char c) {
+// A character item, and behind it `more` when `has_more` is 1 (it joins the run; the caller
+// tells whether there is one, as it knows already). Returns true when the track header was
+// written first (see begin_line).
+inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, unsigned has_more = 0) {
   bool called = false;
   if (k.line == kNewLine) {
     called = begin_line(s, k, " .db \"", 6);
   } else {
     // After a number the run is opened with ", \""; inside an open run nothing goes before c.
-    std::memcpy(k.o, ", \"", 3);
-    k.o += k.line == kNumberLast ? 3 : 0;
+    static_assert(kRunOpen == 0 && kNumberLast == 3, "the state is the separator's length");
+    std::memcpy(k.o, ", \"\"", 4);
+    k.o += k.line;
   }
-  *k.o++ = c;
+  // Both characters at once: the second is overwritten later when it is none.
+  k.o[0] = c;
+  k.o[1] = more;
+  k.o += 1 + has_more;
   k.line = kRunOpen;
   return called;
-}
-
-// A second character behind put_char, when c is not 0: it joins the open run.
-inline void put_more(Cursor& k, char c) {
-  *k.o = c;
-  k.o += c != 0;
 }
 
 // The separator before a number, or the line's prefix (see begin_line).
@@ -155,7 +155,7 @@ inline bool begin_number(Conversion& s, Cursor& k) {
   } else {
     // "\", " closes an open run; after a number only ", " separates.
     *k.o = '"';
-    k.o += k.line == kRunOpen ? 1 : 0;
+    k.o += k.line == kRunOpen;
     std::memcpy(k.o, ", ", 2);
     k.o += 2;
   }
@@ -182,16 +182,22 @@ inline bool put_num(Conversion& s, Cursor& k, int n) {
 // has one, before its letter, then its accidental mark, if any), then the default length again.
 // Behind the number the line goes on in a known way, so the run and the default length are
 // written in one go: ", \"", the characters, "\", " and the default length's text.
-inline bool put_note(Conversion& s, Cursor& k, unsigned length, bool dot, char letter, char mark,
-                     const NumberText& default_length) {
-  const bool called = put_small(s, k, length);
-  char* o = k.o;
+//
+// The length comes as its decimal text, `digits` of them at `text` (no leading zero unless it
+// is 0; four bytes there may be read): the text of a number below 1000 as it stands in the
+// input, which it is. A number written behind its text's blank.
+inline bool put_note(Conversion& s, Cursor& k, const char* text, unsigned digits, unsigned dot,
+                     char letter, char mark, unsigned has_mark, const NumberText& default_length) {
+  const bool called = begin_number(s, k);
+  std::memcpy(k.o, text, 4);
+  k.o[digits] = ' ';
+  char* o = k.o + digits + 1;
   std::memcpy(o, ", \".", 4);
   o += 3 + dot;
   o[0] = letter;
   o[1] = mark;
-  o += 1 + (mark != 0);
-  std::memcpy(o, "\", ", 3);
+  o += 1 + has_mark;
+  std::memcpy(o, "\", ", 4);  // one copy: its fourth byte, the 0, is written over next
   std::memcpy(o + 3, &default_length.bytes, sizeof default_length.bytes);
   k.o = o + 3 + default_length.size;
   return called;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# `cmake --install` into a fresh prefix puts the program and the manual page where a user
-# looks for them, and the installed program runs; with LSP_PAGE, the same for the language
-# server, whose page is installed compressed.
-# Usage: install_check.sh CMAKE BUILD_DIR CONFIG MANUAL_PAGE [LSP_PAGE]
+# `cmake --install` into a fresh prefix puts the program, the manual page (compressed), the bash
+# completion, the copyright file and the changelog where a user and their tools look for them,
+# and nothing that only the .deb carries; the installed program runs. With `lsp`, the same for
+# the language server: its program, which runs, and its manual page (compressed).
+# Usage: install_check.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [lsp]
 set -u
-cmake=$1 build=$2 config=$3 page=$4 lsp_page=${5:-}
+cmake=$1 build=$2 config=$3 src=$4 lsp=${5:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --config "$config" --prefix "$prefix" >/dev/null || {
@@ -12,26 +13,30 @@ trap 'rm -rf "$prefix"' EXIT
   exit 1
 }
 failed=0
-[ -x "$prefix/bin/mml2voz" ] || { echo "FAIL no program at bin/mml2voz"; failed=1; }
-cmp -s "$page" "$prefix/share/man/man1/mml2voz.1" ||
-  { echo "FAIL no copy of the manual page at share/man/man1/mml2voz.1"; failed=1; }
+fail() {
+  echo "FAIL $*"
+  failed=1
+}
+[ -x "$prefix/bin/mml2voz" ] || fail "no program at bin/mml2voz"
+cmp -s "$src/doc/mml2voz.1" <(gzip -dc "$prefix/share/man/man1/mml2voz.1.gz" 2>/dev/null) ||
+  fail "no manual page at share/man/man1/mml2voz.1.gz"
+cmp -s "$src/editors/bash-completion/mml2voz" "$prefix/share/bash-completion/completions/mml2voz" ||
+  fail "no bash completion at share/bash-completion/completions/mml2voz"
+[ -s "$prefix/share/doc/mml2voz/copyright" ] || fail "no copyright file at share/doc/mml2voz"
+cmp -s "$src/doc/changelog" <(gzip -dc "$prefix/share/doc/mml2voz/changelog.gz" 2>/dev/null) ||
+  fail "no changelog at share/doc/mml2voz/changelog.gz"
+[ ! -e "$prefix/share/lintian" ] || fail "lintian's override installed outside the .deb"
+if [ -n "$lsp" ]; then
+  [[ $("$prefix/bin/mml2voz-lsp" --version 2>&1) == "mml2voz-lsp "* ]] ||
+    fail "no language server at bin/mml2voz-lsp that runs"
+  cmp -s "$src/doc/mml2voz-lsp.1" <(gzip -dc "$prefix/share/man/man1/mml2voz-lsp.1.gz" 2>/dev/null) ||
+    fail "no manual page at share/man/man1/mml2voz-lsp.1.gz"
+fi
 if [ $failed -eq 0 ]; then
   # Without arguments the program prints its usage and exits 1.
   "$prefix/bin/mml2voz" >"$prefix/usage" 2>&1
   rc=$?
-  { [ $rc -eq 1 ] && grep -q 'Usage: ' "$prefix/usage"; } ||
-    { echo "FAIL installed program: exit $rc"; failed=1; }
+  { [ $rc -eq 1 ] && grep -q 'Usage: ' "$prefix/usage"; } || fail "installed program: exit $rc"
 fi
-if [ -n "$lsp_page" ]; then
-  if [ ! -x "$prefix/bin/mml2voz-lsp" ]; then
-    echo "FAIL no program at bin/mml2voz-lsp"
-    failed=1
-  elif [[ $("$prefix/bin/mml2voz-lsp" --version) != "mml2voz-lsp "* ]]; then
-    echo "FAIL installed server: $("$prefix/bin/mml2voz-lsp" --version 2>&1)"
-    failed=1
-  fi
-  gzip -dc "$prefix/share/man/man1/mml2voz-lsp.1.gz" 2>/dev/null | cmp -s "$lsp_page" - ||
-    { echo "FAIL no compressed copy of the manual page at share/man/man1/mml2voz-lsp.1.gz"; failed=1; }
-fi
-[ $failed -eq 0 ] && echo "install: bin/mml2voz and share/man/man1/mml2voz.1${lsp_page:+, bin/mml2voz-lsp and share/man/man1/mml2voz-lsp.1.gz}"
+[ $failed -eq 0 ] && echo "install: bin, share/man, share/bash-completion and share/doc/mml2voz"
 exit $failed

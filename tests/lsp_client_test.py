@@ -174,10 +174,10 @@ SONG = "t150 l1000 \u00e9 v40\r\n// \U0001d11e comment\r\n\U0001d11e c n;\r\nd"
 # Its warnings: at the byte columns 10, 12 and 15, 1 and 8, and behind the last byte.
 WARNINGS_UTF16 = [
     ((0, 9, 0, 10), "skipped digit '0': a number has at most three digits"),
-    ((0, 11, 0, 12), "skipped 2 bytes starting with 0xC3: not text"),
+    ((0, 11, 0, 12), "skipped character '\u00e9' (U+00E9): not a command"),
     ((0, 13, 0, 14), "'v' writes 320 (40 times 8 on track 0): a .db byte holds 0-255, "
                      "the assembler stores 64"),
-    ((2, 0, 2, 2), "skipped 4 bytes starting with 0xF0: not text"),
+    ((2, 0, 2, 2), "skipped character '\U0001d11e' (U+1D11E): not a command"),
     ((2, 5, 2, 6), "skipped letter 'n': not a command"),
     ((3, 1, 3, 1), "track 1 is not ended by ';': it gets no -1 end marker"),
 ]
@@ -321,7 +321,8 @@ class Session(ClientTest):
         self.assertEqual(c.diagnostics(URI, 1), [])
         self.assertIsNone(c.hover(URI, 0, 0)["result"])
         c.change(URI, "n", 2)
-        self.assertEqual(len(c.diagnostics(URI, 2)), 2)
+        self.assertEqual([d["message"] for d in c.diagnostics(URI, 2)],
+                         ["skipped letter 'n': not a command"])
         c.request("shutdown")
         c.notify("exit")
         code, err = c.finish(stdin_open=True)

@@ -313,14 +313,14 @@ TEST(LspServer, HoverRangesAndMarkdown) {
 
 TEST(LspServer, DiagnosticsAtTheirBytesWithTheCapNote) {
   Session s;
-  // A line of 101 mistyped letters behind a character of 2 UTF-16 units and a CR LF.
-  s.open("\xF0\x9D\x84\x9E\r\n" + std::string(101, 'n'));
+  // A line of 101 mistyped letters and a note behind a character of 2 UTF-16 units and a CR LF.
+  s.open("\xF0\x9D\x84\x9E\r\n" + std::string(101, 'n') + "c");
   s.server.idle();
   const json d = s.diagnostics();
   EXPECT_EQ(d["version"], 1);
   const json& list = d["diagnostics"];
   ASSERT_EQ(list.size(), 102u);  // 100 letters shown, the two-unit character, the track's end
-  EXPECT_EQ(list[0]["message"], "skipped 4 bytes starting with 0xF0: not text");
+  EXPECT_EQ(list[0]["message"], "skipped character '\xF0\x9D\x84\x9E' (U+1D11E): not a command");
   EXPECT_EQ(list[0]["range"], json::parse(R"({"start":{"line":0,"character":0},
                                               "end":{"line":0,"character":2}})"));
   EXPECT_EQ(list[100]["range"]["start"], json::parse(R"({"line":1,"character":99})"));
@@ -331,9 +331,40 @@ TEST(LspServer, DiagnosticsAtTheirBytesWithTheCapNote) {
             "further warnings like this one are not shown (at most 100 of each kind are)");
   EXPECT_EQ(list[100]["relatedInformation"][0]["location"]["range"], list[100]["range"]);
   EXPECT_EQ(list[101]["message"], "track 0 is not ended by ';': it gets no -1 end marker");
-  EXPECT_EQ(list[101]["range"], json::parse(R"({"start":{"line":1,"character":101},
-                                                "end":{"line":1,"character":101}})"));
+  EXPECT_EQ(list[101]["range"], json::parse(R"({"start":{"line":1,"character":102},
+                                                "end":{"line":1,"character":102}})"));
   for (std::size_t i = 1; i < 100; ++i) EXPECT_FALSE(list[i].contains("relatedInformation"));
+}
+
+// Each diagnostic spans what its warning counts, in UTF-16 units, and none reaches into the next.
+TEST(LspServer, DiagnosticsSpanTheRunsTheyCount) {
+  const struct {
+    const char* song;
+    const char* spans;  // "from-to" of each diagnostic on line 0, the track's end left out
+  } cases[] = {
+      {"c 123 l1000 c", "2-5 10-11"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E c", "0-4"},  // characters: 1, 1 and 2 units
+      {"\xC3\xA9\x01\x02\x7F c", "0-1 1-4"},              // a character, then bytes
+      {"\x01\xC3\xA9 c", "0-1 1-2"},
+      {"nn\tx c", "0-1 1-2 3-4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.song);
+    Session s;
+    s.open(c.song);
+    s.server.idle();
+    std::string got;
+    const json published = s.diagnostics();
+    for (const json& d : published["diagnostics"]) {
+      if (d["range"]["start"]["line"] != 0 ||
+          d["message"].get<std::string>().rfind("track", 0) == 0)
+        continue;
+      got += (got.empty() ? "" : " ") +
+             std::to_string(d["range"]["start"]["character"].get<int>()) + "-" +
+             std::to_string(d["range"]["end"]["character"].get<int>());
+    }
+    EXPECT_EQ(got, c.spans);
+  }
 }
 
 TEST(LspServer, ChangesAreCheckedOnceAndOptionsRecheck) {

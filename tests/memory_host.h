@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "mml2voz.h"
 
 namespace mml2voz {
@@ -150,12 +151,35 @@ struct Result {
 };
 
 inline Result run_song(const std::string& input, const Options& f = {},
-                  std::size_t piece = kInputBlock) {
+                       std::size_t piece = kInputBlock) {
   Result r;
   r.host.input = input;
   r.host.piece = piece;
   r.code = convert_in_memory(r.host, f);
   return r;
+}
+
+// What random songs are drawn from: every byte that gives a command (from the command table,
+// so that a new command is drawn as well), digits and blanks more often, and a few bytes that
+// are skipped (letters, layout, a control byte, the first byte of a UTF-8 character, the 0
+// byte).
+inline std::string song_alphabet() {
+  std::string a;
+  for (const commands::Command& k : commands::kTable) a += k.bytes;
+  a += "0123456789987    \r\n\t,xnH";
+  a += "\x01\xc3";
+  a += '\0';
+  return a;
+}
+
+// The characters that the items of a data line's quoted runs may hold: what the commands of the
+// table write, on every kind of track and with -r.
+inline std::string run_characters() {
+  std::string a;
+  for (const commands::Command& k : commands::kTable)
+    for (char c : {k.writes, k.on_noise, k.reversed, k.again})
+      if (c && a.find(c) == std::string::npos) a += c;
+  return a;
 }
 
 // Random test inputs, from a small generator of its own, so that every run draws the same.
@@ -180,12 +204,13 @@ class Random {
   std::uint32_t seed_;
 };
 
-// The offset of a line and column in the input, lines ended by CR LF, CR or line feed; -1 where
-// there is no byte there and none right behind the last.
+// The offset of a line and column in the input, lines ended by CR LF, CR or line feed, the
+// columns of the first line counted from behind a byte-order mark; -1 where there is no byte
+// there and none right behind the last.
 inline long offset_at(const std::string& in, std::uint64_t line, std::uint64_t col) {
   std::uint64_t l = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < in.size() && l < line; ++i) {
+  std::size_t start = in.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (std::size_t i = start; i < in.size() && l < line; ++i) {
     if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
     if (in[i] == '\r' || in[i] == '\n') {
       ++l;

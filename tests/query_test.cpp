@@ -98,11 +98,10 @@ TEST(Query, CommandsTheirSpansAndTracks) {
 // of its class, every byte outside them is one that is skipped (or the line end of a comment),
 // and the warnings are exactly those of -w.
 TEST(Query, RandomSongsAreCoveredByTheirCommands) {
-  const char kAlphabet[] =
-      "cdefgabrCRr     lLoOqQtTvV[^$<>];+-.+-./0123456789\r\n\n\t xnH,\x01\xc3";
+  const std::string alphabet = song_alphabet();
   Random rnd(19);
   for (int i = 0; i < 200; ++i) {
-    const std::string text = rnd.text(kAlphabet, 1 + rnd.below(400));
+    const std::string text = rnd.text(alphabet, 1 + rnd.below(400));
     Options o = flags(false, rnd.below(2), rnd.below(2));
     const query::Song song = query::inspect(text, o);
     // The bytes from `at` to `to` are outside every command: skipped, but for the line end

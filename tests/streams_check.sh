@@ -38,6 +38,15 @@ grep -qx "$prog: standard output: No space left on device" err.txt ||
 expect "standard error full" 4 $? out.asm
 "$prog" song.mml -q -o out.asm 2>/dev/full >/dev/full
 expect "nothing to say, nothing failed" 0 $? out.asm
+# The line about an argument that is not used is a message like any other.
+"$prog" song.mml -q -x -o out.asm 2>/dev/full
+expect "standard error full, an argument not used" 4 $? out.asm
+"$prog" --help -x 2>/dev/full >/dev/null
+expect "standard error full behind --help" 4 $?
+"$prog" --help >/dev/full 2>err.txt
+expect "--help to a full standard output" 4 $?
+grep -qx "$prog: standard output: No space left on device" err.txt ||
+  { echo "FAIL --help to a full standard output: no reason on standard error"; failed=1; }
 # The conversion's own failure stands over a message that could not be written.
 "$prog" nosuch.mml >/dev/full 2>&1
 expect "missing input, standard output full" 2 $?

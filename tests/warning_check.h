@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "memory_host.h"
 
 namespace mml2voz {
@@ -27,6 +28,9 @@ enum Kind : int {
   kLargeNumber,
   kLoneDot,
   kSingleSlash,
+  kCharacter,
+  kShiftJis,
+  kNoiseNote,
   kKinds
 };
 
@@ -38,7 +42,13 @@ inline bool has(const std::string& t, const char* part) { return t.find(part) !=
 inline int kind_of(const std::string& t) {
   if (t.rfind("skipped letter ", 0) == 0) return kLetter;
   if (has(t, ": a number has at most three digits")) return kLongNumber;
-  if (has(t, ": no command takes ")) return kStrayDigits;
+  if (has(t, ": no command takes ") || has(t, " behind ']': a loop's count goes behind its '[' ("))
+    return kStrayDigits;
+  if ((t.rfind("skipped character '", 0) == 0 || has(t, " characters starting with '")) &&
+      has(t, "): not a command"))
+    return kCharacter;
+  if (has(t, "Shift-JIS character")) return kShiftJis;
+  if (has(t, ", a noise note, on track ") && has(t, " writes a rest")) return kNoiseNote;
   if (has(t, " has no number: uses ")) return kNoNumber;
   if (has(t, ": not text")) return kNotText;
   if (t.rfind("track ", 0) == 0) return kTrackOpen;
@@ -50,17 +60,99 @@ inline int kind_of(const std::string& t) {
   return kUnknown;
 }
 
-inline bool digit(int c) { return c >= '0' && c <= '9'; }
-// c is one of the bytes of `set` (never its terminator).
-inline bool one_of(const char* set, int c) { return c > 0 && std::strchr(set, c) != nullptr; }
-// Bytes that are neither printable ASCII nor tab, CR or line feed; -1 is none.
-inline bool not_text(int c) {
-  return c >= 0 && ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c >= 127);
+// What the bytes are, as the command table has them; -1 (no byte) is none of these.
+inline bool digit(int c) { return c >= 0 && commands::is_digit(static_cast<unsigned>(c)); }
+inline const commands::Command* command(int c) {
+  return c >= 0 ? commands::find(static_cast<unsigned>(c)) : nullptr;
 }
+// A letter that gives no command.
+inline bool skipped_letter(int c) {
+  return c >= 0 && commands::is_letter(static_cast<unsigned>(c)) && !command(c);
+}
+// A command that takes a number: a value command, or a note (its own length).
+inline bool value_command(int c) {
+  return command(c) && command(c)->kind == commands::Kind::kValue;
+}
+inline bool note(int c) { return command(c) && command(c)->accidental; }
+inline bool accidental(int c) { return command(c) && command(c)->is_accidental; }
+inline bool numbered(int c, commands::Number rule) {
+  return value_command(c) && command(c)->number == rule;
+}
+// Bytes that are neither printable ASCII nor tab, CR or line feed.
+inline bool not_text(int c) { return c >= 0 && commands::not_text(static_cast<unsigned>(c)); }
 
 // The byte at offset i, or -1 outside the input.
 inline int at(const std::string& in, long i) {
   return i >= 0 && static_cast<std::size_t>(i) < in.size() ? static_cast<unsigned char>(in[i]) : -1;
+}
+
+// The length of the well-formed UTF-8 character outside ASCII at offset i (2 to 4), and its code
+// point; 0 where there is none.
+inline int utf8_at(const std::string& in, long i, unsigned* code_point = nullptr) {
+  const int a = at(in, i);
+  int n = a >= 0xC2 && a <= 0xDF ? 2 : a >= 0xE0 && a <= 0xEF ? 3 : a >= 0xF0 && a <= 0xF4 ? 4 : 0;
+  if (!n) return 0;
+  unsigned v = static_cast<unsigned>(a) & (0x7Fu >> n);
+  for (int k = 1; k < n; ++k) {
+    const int c = at(in, i + k);
+    if (c < 0x80 || c > 0xBF) return 0;
+    v = v << 6 | (static_cast<unsigned>(c) & 0x3F);
+  }
+  // Not overlong, no surrogate, not above U+10FFFF.
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+  if (code_point) *code_point = v;
+  return n;
+}
+
+// A Shift-JIS character at offset i that is not well-formed UTF-8.
+inline bool shift_jis_at(const std::string& in, long i) {
+  const int a = at(in, i), b = at(in, i + 1);
+  return !utf8_at(in, i) && ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEF)) &&
+         ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC));
+}
+
+// A byte that is not text and begins neither a character outside ASCII nor a Shift-JIS one.
+inline bool loose_byte(const std::string& in, long i) {
+  return not_text(at(in, i)) && !utf8_at(in, i) && !shift_jis_at(in, i);
+}
+
+// Where the line that holds offset i begins (behind a byte-order mark on the first line).
+inline long line_start(const std::string& in, long i) {
+  long k = i;
+  while (k > 0 && at(in, k - 1) != '\n' && at(in, k - 1) != '\r') --k;
+  if (k == 0 && in.compare(0, 3, "\xEF\xBB\xBF") == 0) k = 3;
+  return k;
+}
+
+// What the translator does with the input before offset `end`, read as it reads it: the track
+// that offset `end` is on, and whether that track wrote data or passed text to the assembler
+// as it stands (a single '/', or any comment with -c).
+struct TrackState {
+  unsigned long long track = 0;
+  bool written = false;
+};
+
+inline TrackState track_state(const std::string& in, long end, const Options& o) {
+  TrackState t;
+  bool comment = false;
+  for (long k = 0; k < end; ++k) {
+    const int c = at(in, k);
+    const commands::Command* command = commands::find(static_cast<unsigned>(c));
+    const commands::Kind kind = command ? command->kind : commands::Kind::kSkip;
+    if (comment) {
+      comment = kind != commands::Kind::kLineEnd;
+    } else if (kind == commands::Kind::kTrackEnd) {
+      ++t.track;
+      t.written = false;
+    } else if (kind == commands::Kind::kComment) {
+      comment = true;
+      if (o.pass_comments || at(in, k + 1) != c) t.written = true;
+    } else if (kind != commands::Kind::kSkip && kind != commands::Kind::kLineEnd) {
+      t.written = true;
+    }
+  }
+  return t;
 }
 
 // Up to three digits from offset i on: how many, and their value.
@@ -90,12 +182,21 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
   // The byte named: quoted, or as 0x.. for the bytes that are not text.
   if (w.kind == kTrackOpen) {
     if (b != -1) return "the open track's warning is not at the end of the input";
+    if (!track_state(in, i, o).written) return "an open track that wrote nothing";
     return "";
   }
-  if (w.kind == kNotText) {
-    unsigned v = 0;
-    std::sscanf(t.c_str() + t.find("0x"), "0x%x", &v);
+  if (w.kind == kNotText || w.kind == kShiftJis) {
+    unsigned v = 0, second = 0;
+    if (std::sscanf(t.c_str() + t.find("0x"), "0x%x 0x%x", &v, &second) < 1) return "names no byte";
     if (b != static_cast<int>(v)) return "points at another byte than it names";
+    if (w.kind == kShiftJis && at(in, i + 1) != static_cast<int>(second))
+      return "names another second byte than stands there";
+  } else if (w.kind == kCharacter) {
+    const std::size_t q = t.find('\'');
+    const std::size_t q2 = t.find("' (U+");
+    if (q == t.npos || q2 == t.npos) return "names no character";
+    if (in.compare(static_cast<std::size_t>(i), q2 - q - 1, t, q + 1, q2 - q - 1) != 0)
+      return "points at another character than it names";
   } else {
     const std::size_t q = t.find('\'');
     if (q == t.npos || q + 1 >= t.size()) return "names no byte";
@@ -106,7 +207,7 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
   std::sscanf(t.c_str(), "skipped %llu", &run);
   switch (w.kind) {
     case kLetter:
-      if (!one_of("HIJKMNPSUWXYZhijkmnpsuwxyz", b)) return "a letter that is a command";
+      if (!skipped_letter(b)) return "a letter that is a command";
       break;
     case kLongNumber:
     case kStrayDigits:
@@ -114,14 +215,18 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
         if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
       if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
       if (digit(at(in, i - 1)) != (w.kind == kLongNumber)) return "a digit of the wrong kind";
+      if (w.kind == kStrayDigits && (at(in, i - 1) == ']') != has(t, " behind ']'"))
+        return "a loop's count behind its ']' told otherwise";
       break;
     case kNotText:
+      // Bytes that are not text, none the start of a character outside ASCII or of a Shift-JIS
+      // character, which have warnings of their own.
       for (unsigned long long k = 0; k < run; ++k)
-        if (!not_text(at(in, i + static_cast<long>(k)))) return "a run of bytes that are text";
-      if (not_text(at(in, i + static_cast<long>(run)))) return "a run of bytes that goes on";
+        if (!loose_byte(in, i + static_cast<long>(k))) return "a run of bytes that are text";
+      if (loose_byte(in, i + static_cast<long>(run))) return "a run of bytes that goes on";
       break;
     case kNoNumber:
-      if (!one_of("LlOoQqTtVv[^", b)) return "no number for what is no value command";
+      if (!value_command(b)) return "no number for what is no value command";
       if (digit(at(in, i + 1))) return "no number where a digit follows";
       break;
     case kLargeNumber: {
@@ -140,18 +245,20 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       const bool times = end > 0;
       if (times) track = read_track;
       if (!minus && !times) read = written;
-      if (minus != (b == 'O' || b == 'o') || (minus && written != ((read - 1) & 0xFFFFu)))
+      if (minus != numbered(b, commands::Number::kMinusOne) ||
+          (minus && written != ((read - 1) & 0xFFFFu)))
         return "an octave written other than as its number minus 1";
-      if (times && ((b != 'V' && b != 'v') || track > 3 || written != read * 8))
+      if (times && (!numbered(b, commands::Number::kTimesEight) ||
+                    track > commands::kLastScaledTrack || written != read * 8))
         return "a volume written times 8 where it is not";
-      const bool note = one_of("ABCDEFGRabcdefgr", b);
-      if (!note && !one_of("LlOoQqTtVv[^", b)) return "a number written by no such command";
+      const bool own_length = note(b);
+      if (!own_length && !value_command(b)) return "a number written by no such command";
       long p = i + 1;
-      if (note && (at(in, p) == '+' || at(in, p) == '-')) ++p;
+      if (own_length && accidental(at(in, p))) ++p;
       unsigned v = 0;
       if (number_at(in, p, v)) {
         if (v != read) return "a number other than the one read";
-      } else if (note) {
+      } else if (own_length) {
         return "a note's length where it has none";
       } else if (before && before->kind == kNoNumber && before->line == w.line &&
                  before->col == w.col) {
@@ -170,16 +277,57 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       while (k > i - 4 && digit(at(in, k - 1))) --k;
       if (k < i && k > i - 4) {
         long l = k - 1;
-        if (at(in, l) == '+' || at(in, l) == '-') --l;
-        if (one_of("ABCDEFGRabcdefgr", at(in, l)))
-          return "a note's own dot taken for a stand-alone one";
+        if (accidental(at(in, l))) --l;
+        if (note(at(in, l))) return "a note's own dot taken for a stand-alone one";
       }
       break;
     }
-    case kSingleSlash:
-      if (at(in, i + 1) == '/') return "a '//' taken for a single '/'";
+    case kSingleSlash: {
+      if (command(at(in, i + 1)) == command(b)) return "a '//' taken for a single '/'";
       if (o.pass_comments) return "a single '/' warned about with -c";
+      bool alone = true;
+      for (long k = line_start(in, i); k < i; ++k)
+        alone = alone && (at(in, k) == ' ' || at(in, k) == '\t');
+      if (alone) return "a single '/' at the start of its line";
       break;
+    }
+    case kCharacter: {
+      // As many well-formed characters outside ASCII as it says, one behind the other, the
+      // first the one it names; no more of them behind.
+      unsigned cp = 0, named = 0;
+      std::sscanf(t.c_str() + t.find("(U+") + 3, "%x", &named);
+      if (!utf8_at(in, i, &cp) || cp != named) return "a code point other than stands there";
+      long k = i;
+      for (unsigned long long n = 0; n < run; ++n) {
+        const int len = utf8_at(in, k);
+        if (!len) return "a run of characters that is not";
+        k += len;
+      }
+      if (utf8_at(in, k)) return "a run of characters that goes on";
+      break;
+    }
+    case kShiftJis: {
+      unsigned long long n = 1;
+      std::sscanf(t.c_str(), "%llu Shift-JIS", &n);
+      long k = i;
+      int command_byte = -1;  // the first second byte that gives a command
+      for (unsigned long long m = 0; m < n; ++m, k += 2) {
+        if (!shift_jis_at(in, k)) return "a run of Shift-JIS characters that is not";
+        if (command_byte < 0 && command(at(in, k + 1))) command_byte = at(in, k + 1);
+      }
+      if (shift_jis_at(in, k)) return "a run of Shift-JIS characters that goes on";
+      const std::size_t q = t.find("('");
+      if ((command_byte >= 0) != (q != t.npos)) return "second bytes said to be what they are not";
+      if (q != t.npos && static_cast<unsigned char>(t[q + 2]) != command_byte)
+        return "names another second byte's command than the first";
+      break;
+    }
+    case kNoiseNote: {
+      const TrackState here = track_state(in, i, o);
+      if (!commands::is_noise_track(here.track)) return "a noise note on a tonal track";
+      if (!note(b) || command(b)->kind != commands::Kind::kNote) return "a noise note that is none";
+      break;
+    }
     default: break;
   }
   return "";
@@ -217,8 +365,8 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
       std::string rest = text.substr(static_cast<std::size_t>(used));
       if (o.fail_on_warnings && n) {
         const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
-        if (rest.size() < failed.size() || rest.compare(rest.size() - failed.size(), failed.size(),
-                                                        failed) != 0)
+        if (rest.size() < failed.size() ||
+            rest.compare(rest.size() - failed.size(), failed.size(), failed) != 0)
           return "a count under -W that does not say the warnings are errors";
         rest.erase(rest.size() - failed.size());
       }

@@ -54,7 +54,8 @@ void expect_cases(const std::vector<Case>& cases) {
     for (std::size_t piece : {kInputBlock, std::size_t{1}, std::size_t{2}, std::size_t{3},
                               std::size_t{7}, std::size_t{8}, std::size_t{9}})
       EXPECT_EQ(warnings(c.input, piece), c.err) << "input: " << c.input << ", piece " << piece;
-    EXPECT_EQ(warnings_fault(c.input, run_song(c.input, with_warnings()).host.err, {}), "") << c.input;
+    EXPECT_EQ(warnings_fault(c.input, run_song(c.input, with_warnings()).host.err, {}), "")
+        << c.input;
   }
 }
 
@@ -96,10 +97,14 @@ TEST(WarningPositions, AcrossInputBlocks) {
   }
 }
 
-// Letters that are no command, one warning each; commands, blanks and punctuation: none (the
-// stand-alone '.' has a warning of its own).
+// Letters that are no command (every letter the command table does not list), one warning
+// each; commands, blanks and punctuation: none (the stand-alone '.' has a warning of its own).
 TEST(Warnings, Letters) {
-  std::string all = "HIJKMNPSUWXYZhijkmnpsuwxyz;";
+  std::string all;
+  for (char c = 'A'; c <= 'z'; ++c)
+    if (commands::is_letter(static_cast<unsigned char>(c)) && !commands::find(c)) all += c;
+  ASSERT_FALSE(all.empty());
+  all += ';';
   std::string want;
   for (std::size_t i = 0; i + 1 < all.size(); ++i)
     want +=
@@ -128,7 +133,16 @@ TEST(Warnings, Digits) {
       {"c1234x;", w(1, 5, "skipped digit '4'" + kFourth) + w(1, 6, kLetterX)},
       {"c1234\x01;",
        w(1, 5, "skipped digit '4'" + kFourth) + w(1, 6, "skipped byte 0x01: not text")},
-      {"\n9", w(2, 1, "skipped digit '9': no command takes it") + w(2, 2, kNoEnd0)},
+      // A track that writes nothing is left open without a warning.
+      {"\n9", w(2, 1, "skipped digit '9': no command takes it")},
+      // A loop's count written behind its ']', as other formats take it.
+      {"[cd]4;",
+       w(1, 1, "'[' has no number: uses 0, the last number read") +
+           w(1, 5, "skipped digit '4' behind ']': a loop's count goes behind its '[' ([4 ...])")},
+      {"[2cd]16 e;", w(1, 6,
+                       "skipped 2 digits starting with '1' behind ']': a loop's count goes "
+                       "behind its '[' ([16 ...])")},
+      {"[2cd] 3;", w(1, 7, "skipped digit '3': no command takes it")},
   });
 }
 
@@ -215,10 +229,15 @@ TEST(Warnings, SingleSlash) {
   expect_cases({
       {"/ .db 1,2\nc / .db 3\n;", w(2, 3, kSlash)},
       {"c8 / x\n$/ x\n;", w(1, 4, kSlash) + w(2, 2, kSlash)},  // behind a number, a mark
-      {"c // x\n// y\nc; / x\n;", ""},
-      {"c\n/ x\r/ y\r\n / z\n;", ""},     // a line that holds no item yet
+      {"c // x\n// y\nc;\n;", ""},
+      {"c\n/ x\r/ y\r\n \t/ z\n;", ""},   // only blanks and tabs before it on its line
       {"c / x / y\n;", w(1, 3, kSlash)},  // the second is text of the first
       {"c/", w(1, 2, kSlash) + w(1, 3, kNoEnd0)},
+      // Behind a track end, skipped bytes or text of other formats on the same line.
+      {"c; / x\n;", w(1, 4, kSlash)},
+      {"c d ;{/(3r8K10}\n;", w(1, 7, kSlash)},
+      {"1/8 pulse wave\n;", w(1, 1, "skipped digit '1': no command takes it") + w(1, 2, kSlash)},
+      {"x/\n;", w(1, 1, kLetterX) + w(1, 2, kSlash)},
   });
   // With -c '//' passes its text as well: nothing to tell apart.
   EXPECT_EQ(warnings("c / x\n;", kInputBlock, flags(false, false, true)), "");
@@ -230,7 +249,10 @@ TEST(Warnings, BytesThatAreNotText) {
   expect_cases({
       {std::string("c\0d;", 4), w(1, 2, "skipped byte 0x00: not text")},
       {"\x7f;", w(1, 1, "skipped byte 0x7F: not text")},
-      {"c\xc3\xa9;", w(1, 2, "skipped 2 bytes starting with 0xC3: not text")},
+      {"c\xc3;", w(1, 2, "skipped byte 0xC3: not text")},     // a character cut short
+      {"\xc3\x28;", w(1, 1, "skipped byte 0xC3: not text")},  // its second byte is no part
+      {"\xc0\x80;", w(1, 1, "skipped 2 bytes starting with 0xC0: not text")},      // overlong
+      {"\xf5\xbf\xbf;", w(1, 1, "skipped 3 bytes starting with 0xF5: not text")},  // no lead
       {"\x0b\x0c\x1a\xff;", w(1, 1, "skipped 4 bytes starting with 0x0B: not text")},
       {"\x01 \x02;",
        w(1, 1, "skipped byte 0x01: not text") + w(1, 3, "skipped byte 0x02: not text")},
@@ -243,15 +265,80 @@ TEST(Warnings, BytesThatAreNotText) {
 }
 
 // The track that the input leaves open gets no end marker: one warning at the end of the input.
+// Characters outside ASCII that are well-formed UTF-8: one warning for a run of them, which names
+// the first; a byte-order mark at the start is no text of the song, and the columns of its line
+// count from behind it.
+TEST(Warnings, Characters) {
+  expect_cases({
+      {"c\xc3\xa9;", w(1, 2, "skipped character '\xc3\xa9' (U+00E9): not a command")},
+      {"\xe3\x82\xbd\xe3\x83\xb3\xe3\x82\xb0 c;",
+       w(1, 1, "skipped 3 characters starting with '\xe3\x82\xbd' (U+30BD): not a command")},
+      {"\xf0\x9f\x8e\xb5;",
+       w(1, 1, "skipped character '\xf0\x9f\x8e\xb5' (U+1F3B5): not a command")},
+      // A run of characters, then bytes that are not text, then characters again.
+      {"\xc3\xa9\xc3\xa9\xff\xc3\xa9;",
+       w(1, 1, "skipped 2 characters starting with '\xc3\xa9' (U+00E9): not a command") +
+           w(1, 5, "skipped byte 0xFF: not text") +
+           w(1, 6, "skipped character '\xc3\xa9' (U+00E9): not a command")},
+      {"\xef\xbb\xbf"
+       "c x;",
+       w(1, 3, kLetterX)},
+      {"\xef\xbb\xbf"
+       "// title\nc x;",
+       w(2, 3, kLetterX)},
+      {"c\xef\xbb\xbf;", w(1, 2, "skipped character '\xef\xbb\xbf' (U+FEFF): not a command")},
+      {"// caf\xc3\xa9\n;", ""},
+  });
+}
+
+// Shift-JIS characters outside comments: their second bytes, often ASCII letters, are read as
+// commands. One warning for a run of them, at its first byte, that says what the first second
+// byte that gives a command does; the warnings of those second bytes are folded into it.
+TEST(Warnings, ShiftJis) {
+  expect_cases({
+      // Te, su, to: 0x83 0x65 is 'e', a note; 0x58 is 'X', skipped; 0x67 'g'.
+      {"\x83\x65\x83\x58\x83\x67 c;",
+       w(1, 1,
+         "3 Shift-JIS characters starting with 0x83 0x65: their second bytes are read as "
+         "commands ('e' writes a note)")},
+      {"\x83\x76;", w(1, 1,
+                      "Shift-JIS character 0x83 0x76: its second byte is read as a command "
+                      "('v' writes a volume)")},
+      {"\x83\x49;", w(1, 1, "Shift-JIS character 0x83 0x49: its bytes are skipped")},
+      {"\x82\xa0\x82\xa2;",
+       w(1, 1, "2 Shift-JIS characters starting with 0x82 0xA0: their bytes are skipped")},
+      // Its second byte's own warnings are folded into it, later ones are not.
+      {"\x83\x6f 5;", w(1, 1,
+                        "Shift-JIS character 0x83 0x6F: its second byte is read as a "
+                        "command ('o' writes an octave)") +
+                          w(1, 4, "skipped digit '5': no command takes it")},
+      // Well-formed UTF-8 is no Shift-JIS: E3 83 86 is a character.
+      {"\xe3\x83\x86;", w(1, 1, "skipped character '\xe3\x83\x86' (U+30C6): not a command")},
+      {"// \x83\x65\n;", ""},
+  });
+}
+
+// On the noise tracks 4 to 9 an 'R' writes a noise note; 'r' writes a rest on every track.
+TEST(Warnings, NoiseNote) {
+  const std::string kR = "'R' writes X, a noise note, on track ";
+  expect_cases({
+      {";;;;R r c;", w(1, 5, kR + "4: 'r' writes a rest")},
+      {";;;;;;;;;R8;", w(1, 10, kR + "9: 'r' writes a rest")},
+      {"R;;;;;;;;;;R;", ""},
+  });
+}
+
 TEST(Warnings, TrackWithoutEndMarker) {
   std::string sixteen(16, ';');  // tracks 0 to F ended
   expect_cases({
-      {"", w(1, 1, kNoEnd0)},
+      {"", ""},
+      {"// only a comment\n", ""},
       {"c", w(1, 2, kNoEnd0)},
       {"c\r\n", w(2, 1, kNoEnd0)},
       {"c\r", w(2, 1, kNoEnd0)},
       {"c;d", w(1, 4, "track 1 is not ended by ';': it gets no -1 end marker")},
-      {"c;// end", w(1, 9, "track 1 is not ended by ';': it gets no -1 end marker")},
+      {"c;// end", ""},  // a comment behind the last track end writes no data
+      {"c;\n/ .db 1\n", w(3, 1, "track 1 is not ended by ';': it gets no -1 end marker")},
       {sixteen + "c", w(1, 18, "track 10 is not ended by ';': it gets no -1 end marker")},
       {"c 4", w(1, 3, "skipped digit '4': no command takes it") + w(1, 4, kNoEnd0)},
       // Nothing written behind the last track end: no track is open.
@@ -262,13 +349,16 @@ TEST(Warnings, TrackWithoutEndMarker) {
   });
   EXPECT_EQ(warnings("c;d;e", kInputBlock, flags(true)),
             w(1, 6, "track 2 is not ended by ';': it gets no -1 end marker"));
+  // With -c a comment's text passes to the assembler as it stands.
+  EXPECT_EQ(warnings("c;// end", kInputBlock, flags(false, false, true)),
+            w(1, 9, "track 1 is not ended by ';': it gets no -1 end marker"));
 }
 
 TEST(Warnings, CountIsTheLastLine) {
   EXPECT_EQ(run_song("c;", with_warnings()).host.err, "song.mml: 0 warnings\n");
   EXPECT_EQ(run_song("x;", with_warnings()).host.err, w(1, 1, kLetterX) + "song.mml: 1 warning\n");
-  EXPECT_EQ(run_song("x x", with_warnings()).host.err,
-            w(1, 1, kLetterX) + w(1, 3, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 3 warnings\n");
+  EXPECT_EQ(run_song("x c", with_warnings()).host.err,
+            w(1, 1, kLetterX) + w(1, 4, kNoEnd0) + "song.mml: 2 warnings\n");
 }
 
 // -W: a run that met any warning, shown or not, exits with 3, its output as with -w and its
@@ -353,7 +443,7 @@ TEST(Warnings, AtMostAHundredOfAKind) {
   letters += ';';
   std::string mixed, mixed_err;  // letters and digits in turn: each kind has its own count
   for (int i = 1; i <= 150; ++i) {
-    mixed += "x 5 ";
+    mixed += "x 5 ";  // and then a note, which leaves the track open
     if (i > 100) continue;
     mixed_err += w(1, 4 * i - 3, kLetterX);
     if (i == 100) mixed_err += note(1, 397);
@@ -366,7 +456,8 @@ TEST(Warnings, AtMostAHundredOfAKind) {
   std::string hundred_err;
   for (int i = 1; i <= 100; ++i) hundred_err += w(1, 2 * i - 1, kLetterX);
   hundred_err += note(1, 199);
-  mixed_err += w(1, 601, kNoEnd0);
+  mixed += 'c';
+  mixed_err += w(1, 602, kNoEnd0);
   expect_cases({{letters, letters_err}, {mixed, mixed_err}, {hundred, hundred_err}});
 
   EXPECT_EQ(run_song(letters, with_warnings()).host.err,
@@ -425,8 +516,7 @@ TEST(Warnings, RunsThatFail) {
 // fails; the warnings do not depend on how the input is cut into reads, and each points at the
 // byte it names and says what holds there (warnings_fault).
 TEST(Warnings, ChangeNothingElse) {
-  const std::string alphabet =
-      "cdefgabrCR lLoOqQtTvV[^$<>];;+-./0123456789999\r\n\r\n\t xnH,\x01\xc3";
+  const std::string alphabet = song_alphabet();
   Random rnd(12345);
   for (int i = 0; i < 1500; ++i) {
     std::string in = rnd.text(alphabet, rnd.below(80));
@@ -462,7 +552,8 @@ TEST(Warnings, ChangeNothingElse) {
     // -W is -w but for the exit code: 3 where the run had warnings and did not fail otherwise.
     for (const Result* r : {&plain, &plain_fault}) {
       const bool faulted = r == &plain_fault;
-      Result failing = faulted ? faulty(failing_on_warnings(f)) : run_song(in, failing_on_warnings(f));
+      Result failing =
+          faulted ? faulty(failing_on_warnings(f)) : run_song(in, failing_on_warnings(f));
       const Result& warned_too = faulted ? warned_fault : warned;
       const bool any = warned_too.host.err.find(": warning: ") != std::string::npos;
       EXPECT_EQ(failing.code, r->code == kExitOk && any ? kExitWarnings : r->code) << in;

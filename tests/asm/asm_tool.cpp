@@ -2,6 +2,9 @@
 //
 //   asm_tool corpus DIR   writes the generated MML inputs into DIR, one per file, named
 //                         NNN.mml; a file NNN.args beside an input holds its options.
+//   asm_tool foreign DIR  writes songs in the manner of other MML formats into DIR, NNN.mml:
+//                         their loop counts, alternatives, fractions, directives, macros,
+//                         paths, lyrics in Shift-JIS and UTF-8, lines ended by LF.
 //   asm_tool bytes FILE   writes to standard output the bytes that the data lines of the
 //                         converter's output FILE stand for: each quoted character its byte,
 //                         each number its low 8 bits, in order. A line that is not part of the
@@ -135,6 +138,45 @@ int write_corpus(const std::string& dir) {
   return 0;
 }
 
+// ---- songs of other formats ----
+
+// What a song brought from another format holds: its own commands beside ours. A line of its
+// own that begins with a single '/' is written only as the assembler source it is meant to be.
+std::string foreign_line(Lcg& r) {
+  static const char* const kTokens[] = {
+      "[cd]4", "[ab/c]3", "{c/e/g}8", "c8&c8", "@1", "@v0", "q6", "t150", "l16", "o5", "v12",
+      "c4^8", "r2", "1/8", "K10", "\"lyric\"", "samples/kick.wav", "c", "d+", "e-8.", "f16", "g",
+      "a4", "b", "r", "<", ">", "$", "[2", "]", "x", "y", "c/d", "\x83\x65\x83\x58\x83\x67",
+      "\x82\xa0\x82\xa2", "\xe3\x83\x86\xe3\x82\xb9", "caf\xc3\xa9", "\xef\xbc\x81", "/",
+      "//", "; next part", "@v1 = { 15 14 13 }", "%", "&"};
+  static const char* const kStarts[] = {"#title \"A Song\"", "#composer \x83\x65\x83\x58",
+                                        "// intro", "A", "B"};
+  if (r.chance(5)) return "/ .db 7, 8\n";  // assembler source of one's own
+  std::string s;
+  if (r.chance(25)) s += kStarts[r.next(sizeof kStarts / sizeof kStarts[0])];
+  for (unsigned n = 1 + r.next(8); n; --n) {
+    const char* token = kTokens[r.next(sizeof kTokens / sizeof kTokens[0])];
+    if (s.empty() && token[0] == '/' && token[1] != '/') token = "c";
+    if (!s.empty()) s += ' ';
+    s += token;
+  }
+  return s + '\n';
+}
+
+int write_foreign(const std::string& dir) {
+  Lcg r{1989};
+  int count = 0;
+  for (; count < 40; ++count) {
+    std::string text = r.chance(20) ? "\xef\xbb\xbf" : "";  // a byte-order mark
+    for (unsigned lines = 3 + r.next(12); lines; --lines) text += foreign_line(r);
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", count);
+    std::ofstream(dir + "/" + name + ".mml", std::ios::binary) << text;
+  }
+  std::printf("%d songs\n", count);
+  return 0;
+}
+
 // ---- bytes ----
 
 struct LineReader {
@@ -217,7 +259,8 @@ int print_bytes(const char* file) {
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
   if (mode == "corpus") return write_corpus(argv[2]);
+  if (mode == "foreign") return write_foreign(argv[2]);
   if (mode == "bytes") return print_bytes(argv[2]);
-  std::fprintf(stderr, "usage: asm_tool corpus DIR | asm_tool bytes FILE\n");
+  std::fprintf(stderr, "usage: asm_tool corpus DIR | asm_tool foreign DIR | asm_tool bytes FILE\n");
   return 2;
 }
