@@ -409,10 +409,13 @@ void Server::Impl::check(Document& d) {
   }
   d.song = query::inspect(d.text, options);
   const std::string_view t = d.text;
+  // The columns of the first line count from behind a byte-order mark, as editors show them.
+  const std::uint64_t mark = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   for (const query::Warning& w : d.song.warnings) {
     // The warnings' lines and byte columns count from 1.
     std::uint64_t at = w.line >= 1 && w.line <= d.lines.count()
-                           ? d.lines.start(w.line - 1) + (w.column >= 1 ? w.column - 1 : 0)
+                           ? d.lines.start(w.line - 1) + (w.line == 1 ? mark : 0) +
+                                 (w.column >= 1 ? w.column - 1 : 0)
                            : t.size();
     at = std::min<std::uint64_t>(at, t.size());
     if (w.note && !d.diagnostics.empty()) {

@@ -371,27 +371,31 @@ class Session(ClientTest):
 # every kind, bytes that are not text, and characters of one to four bytes.
 ALPHABET = (list("cdefgabrCRr     lLoOqQtTvV[^$<>];+-.+-./0123456789\t xnH,") +
             ["\r\n", "\n", "\r", "//", "\x00", "\x01", "\x7f", "\u00e9", "\u20ac",
-             "\U0001d11e"])
+             "\U0001d11e", "\ufeff"])
 
 
 def random_song(rnd):
     song = "".join(rnd.choice(ALPHABET) for _ in range(rnd.randrange(1, 300)))
+    if rnd.random() < 0.1:  # a byte-order mark in front, which is skipped without a word
+        song = "\ufeff" + song
     if rnd.random() < 0.05:  # past the cap of 100 of a kind
         song += "n" * rnd.randrange(95, 130)
     return song
 
 
 def byte_column(text, line, character, encoding):
-    """The byte column of a position, worked out here from the text."""
+    """The byte column of a position as -w counts it, worked out here from the text: in bytes,
+    and on the first line from behind a byte-order mark."""
     lines = re.split(r"\r\n|\r|\n", text)
+    mark = 3 if line == 0 and text.startswith("\ufeff") else 0
     if encoding == "utf-8":
-        return character
+        return character - mark
     units = 0
     for i, ch in enumerate(lines[line]):
         if units >= character:
-            return len(lines[line][:i].encode())
+            return len(lines[line][:i].encode()) - mark
         units += 2 if ord(ch) > 0xFFFF else 1
-    return len(lines[line].encode())
+    return len(lines[line].encode()) - mark
 
 
 class Warnings(ClientTest):

@@ -347,6 +347,8 @@ TEST(LspServer, DiagnosticsSpanTheRunsTheyCount) {
       {"\xC3\xA9\x01\x02\x7F c", "0-1 1-4"},              // a character, then bytes
       {"\x01\xC3\xA9 c", "0-1 1-2"},
       {"nn\tx c", "0-1 1-2 3-4"},
+      // -w counts the first line's columns from behind a byte-order mark; the protocol does not.
+      {"\xEF\xBB\xBFn c", "1-2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.song);
