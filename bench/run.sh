@@ -123,5 +123,13 @@ r_start=$(ratio "$t_small" "$t_cat")
 echo "start-up, 5 KiB song, median of 1000: converter $t_small s, cat $t_cat s:" \
   "ratio $r_start $(check "$r_start" "<=" 1.2)"
 
+# The language server, where it is built: one change of a 1 MiB song, read, checked and its
+# diagnostics written, while the composer types.
+if [ -x "$bb/lsp_change" ]; then
+  line=$("$bb/lsp_change" 1024 21)
+  t_lsp=$(echo "$line" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')
+  echo "language server: $line $(check "$t_lsp" "<=" 50)"
+fi
+
 echo "in memory, Google Benchmark:"
 "$bb/bench_throughput" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'

@@ -13,7 +13,8 @@
 
 namespace mml2voz {
 
-// The process exit codes, and the outcome of a conversion.
+// The process exit codes, and the outcome of a conversion; mml2voz-lsp ends with kExitOk,
+// kExitNoShutdown, kExitUsage, or kExitStream where it cannot write to its client.
 enum Exit : int {
   kExitOk = 0,        // the conversion ran to its end
   kExitUsage = 1,     // the command line is wrong: no input named, an option without its value
@@ -21,6 +22,8 @@ enum Exit : int {
   kExitWarnings = 3,  // -W: the conversion ran to its end, with warnings
   kExitStream = 4,    // a message could not be written to standard output or error
   kExitOutput = 5,    // an output file could not be opened or written
+  // mml2voz-lsp: the protocol ended (exit, or the end of its input) without a shutdown request
+  kExitNoShutdown = 1,
 };
 
 // What a run does besides converting, set from the command line.

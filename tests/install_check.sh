@@ -2,10 +2,11 @@
 # `cmake --install` into a fresh prefix puts the program, the manual page (compressed), the bash
 # completion, the copyright file, the changelog and the runtime files of Vim and Neovim where a
 # user, the editors and their tools look for them, and nothing that only the .deb carries; the
-# installed program runs.
-# Usage: install_check.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR
+# installed program runs. With `lsp`, the same for the language server: its program, which
+# runs, and its manual page (compressed).
+# Usage: install_check.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [lsp]
 set -u
-cmake=$1 build=$2 config=$3 src=$4
+cmake=$1 build=$2 config=$3 src=$4 lsp=${5:-}
 . "$(dirname "$0")/editors/installed.sh"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -28,6 +29,12 @@ cmp -s "$src/doc/changelog" <(gzip -dc "$prefix/share/doc/mml2voz/changelog.gz" 
   fail "no changelog at share/doc/mml2voz/changelog.gz"
 [ ! -e "$prefix/share/lintian" ] || fail "lintian's override installed outside the .deb"
 vim_runtime "$prefix" || failed=1
+if [ -n "$lsp" ]; then
+  [[ $("$prefix/bin/mml2voz-lsp" --version 2>&1) == "mml2voz-lsp "* ]] ||
+    fail "no language server at bin/mml2voz-lsp that runs"
+  cmp -s "$src/doc/mml2voz-lsp.1" <(gzip -dc "$prefix/share/man/man1/mml2voz-lsp.1.gz" 2>/dev/null) ||
+    fail "no manual page at share/man/man1/mml2voz-lsp.1.gz"
+fi
 if [ $failed -eq 0 ]; then
   # Without arguments the program prints its usage and exits 1.
   "$prefix/bin/mml2voz" >"$prefix/usage" 2>&1

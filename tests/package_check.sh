@@ -8,15 +8,18 @@
 # takes for a shared library. lintian, where it is installed, finds no error and no warning. The
 # .tar.gz holds the same files under one top folder, all but the override. The program taken
 # out of the .deb converts the example song to the very bytes, output file and messages, that
-# the built program gives. Everything happens in a temporary folder.
+# the built program gives. With LSP_PROGRAM (the built server), the packages also hold the
+# language server in usr/bin, stripped, and its manual page compressed in the same way, the
+# override names it too, and the packaged server answers a session as the built one does.
+# Everything happens in a temporary folder.
 # Exits 77 (skipped) where cpack or dpkg-deb is missing, and, for a program that loads shared
 # libraries, where the file utility or dpkg-shlibdeps is, which work out its dependencies.
 # Both hold the runtime files of Vim and Neovim, copies of editors/vim, in share/vim/vimfiles and
 # share/nvim/site, as plain files.
-# Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION LINK
-# LINK is how the program is linked: static-pie, static-runtime or plain.
+# Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION LINK [LSP_PROGRAM]
+# LINK is how the programs are linked: static-pie, static-runtime or plain.
 set -u
-cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 link=$7
+cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 link=$7 lsp_built=${8:-}
 . "$(dirname "$0")/editors/installed.sh"
 need=(cpack dpkg-deb)
 [ "$link" = static-pie ] || need+=(file dpkg-shlibdeps)
@@ -64,10 +67,15 @@ fi
 dpkg-deb -x "$deb" "$tmp/deb" || fail "dpkg-deb -x"
 usr=$tmp/deb/usr
 prog=$usr/bin/mml2voz
-[ -f "$prog" ] && [ -x "$prog" ] || fail ".deb has no program at usr/bin/mml2voz"
-if [ -f "$prog" ] && command -v readelf >/dev/null; then
-  readelf -S "$prog" | grep -q '\.symtab' && fail ".deb's program is not stripped"
-fi
+server=$usr/bin/mml2voz-lsp
+programs=("$prog")
+[ -n "$lsp_built" ] && programs+=("$server")
+for p in "${programs[@]}"; do
+  [ -f "$p" ] && [ -x "$p" ] || fail ".deb has no program at usr/bin/${p##*/}"
+  if [ -f "$p" ] && command -v readelf >/dev/null; then
+    readelf -S "$p" | grep -q '\.symtab' && fail ".deb's ${p##*/} is not stripped"
+  fi
+done
 # gzip -9n: no name (flag 0x08), no time (bytes 4 to 7), the most compression (extra flag 2).
 compressed() { # FILE SOURCE WHAT
   if [ ! -f "$1" ]; then
@@ -81,6 +89,8 @@ compressed() { # FILE SOURCE WHAT
     fail ".deb's $3 is not compressed with gzip -9n (header $head)"
 }
 compressed "$usr/share/man/man1/mml2voz.1.gz" "$src/doc/mml2voz.1" "manual page"
+[ -n "$lsp_built" ] &&
+  compressed "$usr/share/man/man1/mml2voz-lsp.1.gz" "$src/doc/mml2voz-lsp.1" "server's manual page"
 compressed "$usr/share/doc/mml2voz/changelog.gz" "$src/doc/changelog" "changelog"
 [ "$(head -n 1 "$src/doc/changelog")" = "mml2voz ($version) unstable; urgency=medium" ] ||
   fail "the changelog's last entry is not that of version $version"
@@ -102,8 +112,11 @@ cmp -s "$src/editors/bash-completion/mml2voz" "$usr/share/bash-completion/comple
 vim_runtime "$usr" .deb: || failed=1
 override=$usr/share/lintian/overrides/mml2voz
 if [ "$link" = static-pie ]; then
-  grep -qx 'mml2voz: shared-library-lacks-prerequisites \[usr/bin/mml2voz\]' "$override" &&
-    grep -q '^# ' "$override" || fail ".deb of a static program has no override with its reason"
+  for p in "${programs[@]}"; do
+    grep -qx "mml2voz: shared-library-lacks-prerequisites \\[usr/bin/${p##*/}\\]" "$override" ||
+      fail ".deb of a static program has no override for ${p##*/}"
+  done
+  grep -q '^# ' "$override" || fail ".deb of a static program has no override with its reason"
 else
   [ ! -e "$override" ] || fail ".deb of a program linked $link has a lintian override"
 fi
@@ -146,5 +159,20 @@ if [ $failed -eq 0 ]; then
   diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
     fail "the packaged program exits or prints otherwise than the built one"
 fi
-[ $failed -eq 0 ] && echo "package: $(basename "$deb") and $(basename "${tgzs[0]}")"
+# The packaged server answers initialize and shutdown, ends with 0 on exit, and says what the
+# built one says.
+if [ $failed -eq 0 ] && [ -n "$lsp_built" ]; then
+  msg() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+  { msg '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+    msg '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    msg '{"jsonrpc":"2.0","method":"exit"}'; } | "$server" >"$tmp/lsp.out" 2>"$tmp/lsp.err"
+  rc=$?
+  { [ $rc -eq 0 ] && [ ! -s "$tmp/lsp.err" ] &&
+    grep -qF '"serverInfo":{"name":"mml2voz-lsp","version":"'"$version"'"}' "$tmp/lsp.out" &&
+    grep -qF '"id":2,"jsonrpc":"2.0","result":null' "$tmp/lsp.out"; } ||
+    fail "the packaged server: exit $rc, $(cat "$tmp/lsp.out" "$tmp/lsp.err")"
+  [ "$("$server" --help)" = "$("$lsp_built" --help)" ] ||
+    fail "the packaged server's --help differs from the built one's"
+fi
+[ $failed -eq 0 ] && echo "package: $(basename "$deb") and $(basename "${tgzs[0]}")${lsp_built:+, with the language server}"
 exit $failed

@@ -1,0 +1,674 @@
+// The language server's handlers. Each open document keeps its text, its lines, and the last
+// check: the query's commands and the warnings as diagnostics over input offsets, which are
+// turned into the protocol's positions as they are sent.
+#include "lsp_server.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "lsp_text.h"
+#include "mml2voz.h"
+#include "query.h"
+
+namespace mml2voz {
+namespace lsp {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The protocol's error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+
+constexpr int kSeverityWarning = 2;
+constexpr int kSymbolModule = 2;
+constexpr int kMessageWarning = 2;  // window/showMessage
+constexpr int kSyncFull = 1;
+
+// A message whose params are not what its method takes.
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const json& member(const json& j, const char* key) {
+  if (!j.is_object()) throw BadParams(std::string("no object holding '") + key + "'");
+  const auto it = j.find(key);
+  if (it == j.end()) throw BadParams(std::string("no '") + key + "'");
+  return *it;
+}
+
+const std::string& string_of(const json& j, const char* key) {
+  const json& v = member(j, key);
+  if (!v.is_string()) throw BadParams(std::string("'") + key + "' is no string");
+  return v.get_ref<const std::string&>();
+}
+
+std::uint64_t uint_of(const json& j, const char* key) {
+  const json& v = member(j, key);
+  if (!v.is_number_unsigned()) throw BadParams(std::string("'") + key + "' is no position");
+  return v.get<std::uint64_t>();
+}
+
+json to_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
+
+std::string hex(std::uint64_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[v & 15]);
+    v >>= 4;
+  } while (v);
+  return s;
+}
+
+// A warning of -w over input offsets: it points at `begin`; `end` is behind the bytes it
+// names (the byte's character, or the run of digits or of bytes that are not text that it
+// counts); the notes that follow it at the same place.
+struct Diagnostic {
+  std::uint64_t begin = 0, end = 0;
+  std::string text;
+  std::vector<std::string> notes;
+};
+
+struct Document {
+  std::string uri;
+  json version;  // null where the client gave none
+  std::string text;
+  Lines lines;
+  bool stale = true;        // changed since the last check
+  bool unpublished = true;  // checked since the diagnostics were last sent
+  bool too_large = false;
+  query::Song song;
+  std::vector<Diagnostic> diagnostics;
+
+  void set_text(std::string t) {
+    text = std::move(t);
+    lines = Lines(text);
+    stale = true;
+  }
+};
+
+}  // namespace
+
+struct Server::Impl {
+  Send send;
+  Log log;
+  std::string version;
+
+  bool initialized = false;
+  bool shut_down = false;
+  bool ended = false;
+  Encoding encoding = Encoding::kUtf16;
+  bool markdown = false;      // hover text as markdown: the client prefers it
+  bool hierarchical = false;  // document symbols as a tree (else as a list of locations)
+  Options options;            // -r and -c
+  // Documents by URI, each on the heap: its lines point into its text.
+  std::map<std::string, std::unique_ptr<Document>> documents;
+
+  void message(json m) {
+    m["jsonrpc"] = "2.0";
+    send(m.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  void respond(const json& id, json result) {
+    message({{"id", id}, {"result", std::move(result)}});
+  }
+  void fail(const json& id, int code, const std::string& why) {
+    message({{"id", id}, {"error", {{"code", code}, {"message", why}}}});
+  }
+  void notify(const char* method, json params) {
+    message({{"method", method}, {"params", std::move(params)}});
+  }
+
+  void dispatch(const std::string& method, const json* id, const json& params);
+  void initialize(const json& id, const json& params);
+  void read_options(const json& settings, const char* where);
+  void did_open(const json& params);
+  void did_change(const json& params);
+  void did_close(const json& params);
+  void hover(const json& id, const json& params);
+  void symbols(const json& id, const json& params);
+
+  Document* find(const json& params, const json* id);
+  void check(Document& d);
+  void publish(Document& d);
+  json range(const Document& d, std::uint64_t begin, std::uint64_t end) const;
+  json position(const Document& d, std::uint64_t offset) const;
+  // The positions of many offsets, worked out in the order of the text, which costs one pass
+  // over each line however the offsets are asked for.
+  struct Positions {
+    std::vector<std::uint64_t> offsets;  // sorted
+    std::vector<Position> at;
+    json range(std::uint64_t begin, std::uint64_t end) const;  // of two of the offsets
+  };
+  Positions positions(const Document& d, std::vector<std::uint64_t> offsets) const;
+};
+
+void keep_memory_for_checks() {
+#if defined(__GLIBC__)
+  // Blocks up to 32 MiB (the most the library takes) from the heap rather than mapped apart,
+  // and up to 128 MiB freed at its top kept.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+Server::Server(Send send, Log log, std::string version) : impl_(new Impl) {
+  impl_->send = std::move(send);
+  impl_->log = std::move(log);
+  impl_->version = std::move(version);
+}
+
+Server::~Server() = default;
+
+bool Server::ended() const { return impl_->ended; }
+int Server::exit_code() const { return impl_->shut_down ? kExitOk : kExitNoShutdown; }
+
+void Server::handle(const std::string& body) {
+  Impl& s = *impl_;
+  if (s.ended) return;
+  const json m = json::parse(body, nullptr, false);
+  if (m.is_discarded()) {
+    s.log("a message that is no JSON");
+    s.fail(nullptr, kParseError, "the message is no JSON");
+    return;
+  }
+  const json* id = nullptr;
+  if (m.is_object()) {
+    const auto it = m.find("id");
+    if (it != m.end()) id = &*it;
+  }
+  const bool id_ok = id && (id->is_string() || id->is_number_integer());
+  if (!m.is_object() || (id && !id_ok)) {
+    s.log("a message that is no request or notification");
+    s.fail(id_ok ? *id : json(nullptr), kInvalidRequest,
+           "the message is no request or notification");
+    return;
+  }
+  const auto method = m.find("method");
+  if (method == m.end()) {
+    // A response: the server sends no requests, so it answers none of them.
+    if (!(m.contains("result") || m.contains("error"))) {
+      s.log("a message without a method");
+      if (id) s.fail(*id, kInvalidRequest, "the message has no method");
+    }
+    return;
+  }
+  if (!method->is_string()) {
+    s.log("a message whose method is no string");
+    if (id) s.fail(*id, kInvalidRequest, "the method is no string");
+    return;
+  }
+  const std::string& name = method->get_ref<const std::string&>();
+  static const json kNoParams = json::object();
+  const auto p = m.find("params");
+  const json& params = p == m.end() ? kNoParams : *p;
+  try {
+    s.dispatch(name, id, params);
+  } catch (const BadParams& e) {
+    s.log(name + ": " + e.what());
+    if (id) s.fail(*id, kInvalidParams, name + ": " + e.what());
+  } catch (const std::exception& e) {
+    s.log(name + ": " + e.what());
+    if (id) s.fail(*id, kInternalError, name + ": " + e.what());
+  }
+}
+
+void Server::idle() {
+  if (impl_->ended) return;
+  for (auto& entry : impl_->documents) {
+    Document& d = *entry.second;
+    if (d.stale) impl_->check(d);
+    if (d.unpublished) impl_->publish(d);
+  }
+}
+
+void Server::Impl::dispatch(const std::string& method, const json* id, const json& params) {
+  if (method == "exit") {
+    ended = true;
+    return;
+  }
+  if (!initialized && method != "initialize") {
+    if (id) fail(*id, kServerNotInitialized, "the server is not initialized");
+    return;
+  }
+  if (shut_down) {
+    if (id) fail(*id, kInvalidRequest, "the server has been shut down");
+    return;
+  }
+  if (id) {
+    if (method == "initialize") {
+      if (initialized) {
+        fail(*id, kInvalidRequest, "the server is initialized already");
+      } else {
+        initialize(*id, params);
+      }
+    } else if (method == "shutdown") {
+      shut_down = true;
+      respond(*id, nullptr);
+    } else if (method == "textDocument/hover") {
+      hover(*id, params);
+    } else if (method == "textDocument/documentSymbol") {
+      symbols(*id, params);
+    } else {
+      fail(*id, kMethodNotFound, "unknown method: " + method);
+    }
+    return;
+  }
+  if (method == "textDocument/didOpen") {
+    did_open(params);
+  } else if (method == "textDocument/didChange") {
+    did_change(params);
+  } else if (method == "textDocument/didClose") {
+    did_close(params);
+  } else if (method == "workspace/didChangeConfiguration") {
+    const auto settings = params.is_object() ? params.find("settings") : params.end();
+    if (params.is_object() && settings != params.end() && settings->is_object()) {
+      const auto own = settings->find("mml2voz");
+      read_options(own != settings->end() ? *own : *settings, "settings");
+      for (auto& entry : documents) entry.second->stale = true;
+    }
+  }
+}
+
+void Server::Impl::initialize(const json& id, const json& params) {
+  if (!params.is_object()) throw BadParams("params are no object");
+  initialized = true;
+  const json none;
+  auto at = [&](const json& j, const char* key) -> const json& {
+    if (!j.is_object()) return none;
+    const auto it = j.find(key);
+    return it == j.end() ? none : *it;
+  };
+  const json& caps = at(params, "capabilities");
+  const json& offered = at(at(caps, "general"), "positionEncodings");
+  if (offered.is_array())
+    for (const json& e : offered)
+      if (e == "utf-8") encoding = Encoding::kUtf8;
+  const json& formats = at(at(at(caps, "textDocument"), "hover"), "contentFormat");
+  if (formats.is_array())
+    for (const json& f : formats) {
+      if (f == "markdown") markdown = true;
+      if (f == "markdown" || f == "plaintext") break;  // the first one the server knows
+    }
+  hierarchical = at(at(at(caps, "textDocument"), "documentSymbol"),
+                    "hierarchicalDocumentSymbolSupport") == true;
+  const json& init = at(params, "initializationOptions");
+  if (init.is_object()) read_options(init, "initializationOptions");
+
+  respond(id, {{"capabilities",
+                {{"positionEncoding", encoding == Encoding::kUtf8 ? "utf-8" : "utf-16"},
+                 {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+                 {"hoverProvider", true},
+                 {"documentSymbolProvider", true}}},
+               {"serverInfo", {{"name", "mml2voz-lsp"}, {"version", version}}}});
+}
+
+void Server::Impl::read_options(const json& settings, const char* where) {
+  if (!settings.is_object()) return;
+  const struct {
+    const char* key;
+    bool Options::*flag;
+  } kFlags[] = {{"reverse", &Options::reverse}, {"passComments", &Options::pass_comments}};
+  for (const auto& f : kFlags) {
+    const auto it = settings.find(f.key);
+    if (it == settings.end()) continue;
+    if (it->is_boolean()) {
+      options.*f.flag = it->get<bool>();
+    } else {
+      log(std::string(where) + ": '" + f.key + "' is no boolean: left as it was");
+    }
+  }
+}
+
+Document* Server::Impl::find(const json& params, const json* id) {
+  const std::string& uri = string_of(member(params, "textDocument"), "uri");
+  const auto it = documents.find(uri);
+  if (it != documents.end()) return it->second.get();
+  log("unknown document: " + uri);
+  if (id) fail(*id, kInvalidParams, "unknown document: " + uri);
+  return nullptr;
+}
+
+void Server::Impl::did_open(const json& params) {
+  const json& doc = member(params, "textDocument");
+  const std::string& uri = string_of(doc, "uri");
+  std::unique_ptr<Document>& d = documents[uri];
+  d.reset(new Document);
+  d->uri = uri;
+  const auto v = doc.find("version");
+  if (v != doc.end() && v->is_number_integer()) d->version = *v;
+  d->set_text(string_of(doc, "text"));
+}
+
+void Server::Impl::did_change(const json& params) {
+  Document* d = find(params, nullptr);
+  if (!d) return;
+  const json& changes = member(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("'contentChanges' is no array");
+  for (const json& c : changes) {
+    const std::string& text = string_of(c, "text");
+    const auto r = c.find("range");
+    if (r == c.end()) {
+      d->set_text(text);
+      continue;
+    }
+    // A client that sends ranges although it was asked for the full text.
+    auto offset = [&](const char* key) {
+      const json& p = member(*r, key);
+      return d->lines.offset({uint_of(p, "line"), uint_of(p, "character")}, encoding);
+    };
+    const std::uint64_t from = offset("start"), to = std::max(from, offset("end"));
+    std::string t = d->text;
+    t.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
+    d->set_text(std::move(t));
+  }
+  const json& doc = member(params, "textDocument");
+  const auto v = doc.find("version");
+  d->version = v != doc.end() && v->is_number_integer() ? *v : json(nullptr);
+}
+
+void Server::Impl::did_close(const json& params) {
+  Document* d = find(params, nullptr);
+  if (!d) return;
+  const std::string uri = d->uri;
+  notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+  documents.erase(uri);
+}
+
+void Server::Impl::check(Document& d) {
+  d.stale = false;
+  d.unpublished = true;
+  d.song = query::Song();
+  d.diagnostics.clear();
+  const bool was_too_large = d.too_large;
+  d.too_large = d.text.size() > kMaxChecked;
+  if (d.too_large) {
+    if (!was_too_large) {
+      const std::string why = d.uri + " is not checked: it is larger than " +
+                              std::to_string(kMaxChecked >> 20) + " MiB";
+      log(why);
+      notify("window/showMessage", {{"type", kMessageWarning}, {"message", "mml2voz: " + why}});
+    }
+    return;
+  }
+  d.song = query::inspect(d.text, options);
+  const std::string_view t = d.text;
+  // The columns of the first line count from behind a byte-order mark, as editors show them.
+  const std::uint64_t mark = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (const query::Warning& w : d.song.warnings) {
+    // The warnings' lines and byte columns count from 1.
+    std::uint64_t at = w.line >= 1 && w.line <= d.lines.count()
+                           ? d.lines.start(w.line - 1) + (w.line == 1 ? mark : 0) +
+                                 (w.column >= 1 ? w.column - 1 : 0)
+                           : t.size();
+    at = std::min<std::uint64_t>(at, t.size());
+    if (w.note && !d.diagnostics.empty()) {
+      d.diagnostics.back().notes.push_back(w.text);
+      continue;
+    }
+    Diagnostic g;
+    g.begin = g.end = at;
+    g.text = w.text;
+    if (at < t.size()) {
+      // A warning at a skipped digit or character counts the run it begins: of digits, of
+      // characters outside ASCII, or of bytes that are no character at all.
+      auto run = [&](auto same) {
+        while (g.end < t.size() && same(g.end)) g.end += d.lines.char_size(g.end);
+      };
+      const unsigned char c = static_cast<unsigned char>(t[at]);
+      if (commands::is_digit(c)) {
+        run([&](std::uint64_t i) { return commands::is_digit(static_cast<unsigned char>(t[i])); });
+      } else if (commands::not_text(c) && d.lines.char_size(at) > 1) {
+        run([&](std::uint64_t i) { return d.lines.char_size(i) > 1; });
+      } else if (commands::not_text(c)) {
+        run([&](std::uint64_t i) {
+          return commands::not_text(static_cast<unsigned char>(t[i])) && d.lines.char_size(i) == 1;
+        });
+      } else {
+        g.end += d.lines.char_size(at);
+      }
+    }
+    d.diagnostics.push_back(std::move(g));
+  }
+  // Whatever the runs, a warning reaches no further than where the next one points.
+  for (std::size_t i = 0; i + 1 < d.diagnostics.size(); ++i) {
+    Diagnostic& g = d.diagnostics[i];
+    const std::uint64_t next = d.diagnostics[i + 1].begin;
+    if (next > g.begin && next < g.end) g.end = next;
+  }
+}
+
+json Server::Impl::position(const Document& d, std::uint64_t offset) const {
+  return to_json(d.lines.position(offset, encoding));
+}
+
+json Server::Impl::range(const Document& d, std::uint64_t begin, std::uint64_t end) const {
+  json b = position(d, begin);
+  json e = position(d, end);
+  return {{"start", std::move(b)}, {"end", std::move(e)}};
+}
+
+Server::Impl::Positions Server::Impl::positions(const Document& d,
+                                                std::vector<std::uint64_t> offsets) const {
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  Positions p;
+  p.at.reserve(offsets.size());
+  for (std::uint64_t o : offsets) p.at.push_back(d.lines.position(o, encoding));
+  p.offsets = std::move(offsets);
+  return p;
+}
+
+json Server::Impl::Positions::range(std::uint64_t begin, std::uint64_t end) const {
+  auto of = [&](std::uint64_t o) {
+    return to_json(at[static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), o) -
+                                               offsets.begin())]);
+  };
+  return {{"start", of(begin)}, {"end", of(end)}};
+}
+
+void Server::Impl::publish(Document& d) {
+  d.unpublished = false;
+  std::vector<std::uint64_t> offsets;
+  for (const Diagnostic& g : d.diagnostics) {
+    offsets.push_back(g.begin);
+    offsets.push_back(g.end);
+  }
+  const Positions at = positions(d, std::move(offsets));
+  json list = json::array();
+  for (const Diagnostic& g : d.diagnostics) {
+    json r = at.range(g.begin, g.end);
+    json one = {
+        {"range", r}, {"severity", kSeverityWarning}, {"source", "mml2voz"}, {"message", g.text}};
+    if (!g.notes.empty()) {
+      json related = json::array();
+      for (const std::string& n : g.notes)
+        related.push_back({{"location", {{"uri", d.uri}, {"range", r}}}, {"message", n}});
+      one["relatedInformation"] = std::move(related);
+    }
+    list.push_back(std::move(one));
+  }
+  json params = {{"uri", d.uri}, {"diagnostics", std::move(list)}};
+  if (!d.version.is_null()) params["version"] = d.version;
+  notify("textDocument/publishDiagnostics", std::move(params));
+}
+
+void Server::Impl::hover(const json& id, const json& params) {
+  Document* found = find(params, &id);
+  if (!found) return;
+  Document& d = *found;
+  const json& pos = member(params, "position");
+  const std::uint64_t at =
+      d.lines.offset({uint_of(pos, "line"), uint_of(pos, "character")}, encoding);
+  if (d.stale) check(d);
+  const std::string_view t = d.text;
+  const std::vector<query::Command>& commands = d.song.commands;
+  if (d.too_large) {
+    respond(id, nullptr);
+    return;
+  }
+
+  // The command that holds the byte, if any.
+  const auto next =
+      std::upper_bound(commands.begin(), commands.end(), at,
+                       [](std::uint64_t o, const query::Command& k) { return o < k.offset; });
+  const query::Command* k = nullptr;
+  if (next != commands.begin() && at < std::prev(next)->offset + std::prev(next)->length)
+    k = &*std::prev(next);
+
+  auto code = [&](std::string_view s) {
+    return markdown ? "`" + std::string(s) + "`" : std::string(s);
+  };
+  std::vector<std::string> parts;
+  std::uint64_t begin = at, end = at;
+  // The warnings that point into [from, to); at the end of the text, those there.
+  auto warnings_in = [&](std::uint64_t from, std::uint64_t to) {
+    const auto first =
+        std::lower_bound(d.diagnostics.begin(), d.diagnostics.end(), from,
+                         [](const Diagnostic& g, std::uint64_t o) { return g.begin < o; });
+    for (auto g = first; g != d.diagnostics.end() && (g->begin < to || g->begin == from); ++g) {
+      parts.push_back("warning: " + g->text);
+      for (const std::string& n : g->notes) parts.push_back("note: " + n);
+    }
+  };
+  if (k && k->kind == query::ByteClass::kLineEnd) {
+    respond(id, nullptr);
+    return;
+  }
+  if (k) {
+    begin = k->offset;
+    end = k->offset + k->length;
+    const unsigned char c = static_cast<unsigned char>(t[begin]);
+    const char* name = query::command_name(c);
+    const std::string track = "track " + hex(k->track);
+    if (k->kind == query::ByteClass::kCommentStart) {
+      const bool single = end - begin < 2 || t[begin + 1] != '/';
+      parts.push_back(std::string(single ? "assembler source" : name) + " on " + track);
+      parts.push_back(single ? "passes the rest of the line to the assembler as it stands"
+                      : options.pass_comments
+                          ? "writes the rest of the line into the output as it stands (-c)"
+                          : "writes the rest of the line as an assembler comment");
+    } else {
+      parts.push_back(std::string(name) + " " + code(t.substr(begin, end - begin)) + " on " +
+                      track);
+      const std::string items = query::items_of(t, options, *k);
+      if (!items.empty()) parts.push_back("writes " + code(items));
+    }
+    warnings_in(begin, end);
+  } else if (at < t.size()) {
+    const unsigned char c = static_cast<unsigned char>(t[at]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {  // layout
+      respond(id, nullptr);
+      return;
+    }
+    // A skipped byte: the warning of the run it is in, or its own.
+    const std::uint64_t track = static_cast<std::uint64_t>(
+        std::upper_bound(d.song.track_ends.begin(), d.song.track_ends.end(), at) -
+        d.song.track_ends.begin());
+    parts.push_back("skipped on track " + hex(track));
+    end = at + d.lines.char_size(at);
+    auto g = std::upper_bound(d.diagnostics.begin(), d.diagnostics.end(), at,
+                              [](std::uint64_t o, const Diagnostic& x) { return o < x.begin; });
+    if (g != d.diagnostics.begin() && at < std::prev(g)->end) {
+      begin = std::prev(g)->begin;
+      end = std::prev(g)->end;
+    }
+    warnings_in(begin, end);
+  } else {
+    warnings_in(at, at);
+    if (parts.empty()) {
+      respond(id, nullptr);
+      return;
+    }
+  }
+  std::string text;
+  for (const std::string& s : parts) text += (text.empty() ? "" : markdown ? "\n\n" : "\n") + s;
+  respond(id, {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", text}}},
+               {"range", range(d, begin, end)}});
+}
+
+void Server::Impl::symbols(const json& id, const json& params) {
+  Document* found = find(params, &id);
+  if (!found) return;
+  Document& d = *found;
+  if (d.stale) check(d);
+  json list = json::array();
+  const std::vector<std::uint64_t>& ends = d.song.track_ends;
+  const std::vector<query::Command>& commands = d.song.commands;
+  // A track begins behind the ';' of the one before; the last one, behind the last ';', is
+  // there only where it has begun in the output (track 0 always has): where something behind
+  // that ';' writes data or is a comment.
+  std::size_t tracks = ends.size();
+  if (ends.empty()) {
+    tracks = 1;
+  } else {
+    for (auto k = commands.rbegin(); k != commands.rend() && k->track == ends.size(); ++k)
+      if (k->kind != query::ByteClass::kLineEnd) {
+        tracks = ends.size() + 1;
+        break;
+      }
+  }
+  if (d.too_large) tracks = 0;
+  if (tracks > kMaxSymbols) {
+    log(d.uri + ": " + std::to_string(tracks) + " tracks: the first " +
+        std::to_string(kMaxSymbols) + " are listed");
+    tracks = kMaxSymbols;
+  }
+  // Each track: its text, and its own place, the first command that is no line end.
+  struct Track {
+    std::uint64_t begin, end, at, at_end;
+  };
+  std::vector<Track> list_of;
+  std::vector<std::uint64_t> offsets;
+  auto first = commands.begin();
+  for (std::size_t n = 0; n < tracks; ++n) {
+    Track r;
+    r.begin = n == 0 ? 0 : ends[n - 1] + 1;
+    r.end = n < ends.size() ? ends[n] + 1 : d.text.size();
+    while (first != commands.end() && first->track < n) ++first;
+    r.at = r.begin;
+    for (auto k = first; k != commands.end() && k->track == n; ++k)
+      if (k->kind != query::ByteClass::kLineEnd) {
+        r.at = k->offset;
+        break;
+      }
+    r.at_end = r.at + d.lines.char_size(r.at);
+    list_of.push_back(r);
+    offsets.insert(offsets.end(), {r.begin, r.end, r.at, r.at_end});
+  }
+  const Positions at = positions(d, std::move(offsets));
+  for (std::size_t n = 0; n < list_of.size(); ++n) {
+    const Track& r = list_of[n];
+    const std::string name = "track " + hex(n);
+    if (hierarchical) {
+      list.push_back({{"name", name},
+                      {"kind", kSymbolModule},
+                      {"range", at.range(r.begin, r.end)},
+                      {"selectionRange", at.range(r.at, r.at_end)}});
+    } else {
+      list.push_back({{"name", name},
+                      {"kind", kSymbolModule},
+                      {"location", {{"uri", d.uri}, {"range", at.range(r.begin, r.end)}}}});
+    }
+  }
+  respond(id, std::move(list));
+}
+
+}  // namespace lsp
+}  // namespace mml2voz

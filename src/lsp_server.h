@@ -1,0 +1,72 @@
+// The language server: the protocol's requests and notifications on the bodies that the
+// message reader hands over, and the song's warnings, commands and tracks through the
+// converter's in-memory query. One message at a time, from one thread; nothing is written to
+// disk.
+//
+// What it does:
+//   initialize (positionEncoding utf-8 where the client offers it, else UTF-16; -r and -c from
+//   initializationOptions "reverse" and "passComments"), initialized, shutdown, exit;
+//   textDocument/didOpen, didChange (the full text, or ranges where a client sends them),
+//   didClose; workspace/didChangeConfiguration (settings.mml2voz.reverse, .passComments);
+//   textDocument/publishDiagnostics: exactly the warnings of -w, each at its byte, the note of
+//   the cap of 100 per kind as related information of the warning it follows;
+//   textDocument/hover: what the command at the position is, what it writes (as its items would
+//   begin a data line) and its track, with the warnings at its bytes; a skipped byte says so;
+//   textDocument/documentSymbol: one symbol per track, "track 0", "track 1", ... (numbered in
+//   hexadecimal, as in the track headers), spanning its text.
+// Requests it does not know are answered with MethodNotFound, notifications it does not know
+// are dropped; a message that is no JSON or no valid request gets an error response where it
+// can have one and a line in the log.
+#ifndef MML2VOZ_LSP_SERVER_H
+#define MML2VOZ_LSP_SERVER_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace mml2voz {
+namespace lsp {
+
+// Songs larger than this are not checked: a check takes time and memory in proportion to the
+// song (the query keeps a record of every command), and typing must stay fluent.
+constexpr std::size_t kMaxChecked = 4u << 20;
+// The most symbols listed for one document.
+constexpr std::size_t kMaxSymbols = 10000;
+
+// Makes the process keep the memory that a check frees for the next one (where the C library
+// lets it be told): a check of a song of a megabyte takes some tens of megabytes, and taking
+// them fresh from the system each time costs twice as long as the check itself.
+void keep_memory_for_checks();
+
+class Server {
+ public:
+  using Send = std::function<void(const std::string& body)>;  // one message to the client
+  using Log = std::function<void(const std::string& line)>;   // one line for standard error
+
+  Server(Send send, Log log, std::string version);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Handles the body of one message.
+  void handle(const std::string& body);
+  // No further message is at hand: checks the documents changed since the last call and
+  // publishes their diagnostics. A request on a document checks it first, so that changes
+  // that come in quick succession are checked once. After exit, nothing.
+  void idle();
+
+  // The exit notification has come: the process ends with exit_code().
+  bool ended() const;
+  // 0 where shutdown was requested before the end (of the input, or exit), else 1.
+  int exit_code() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lsp
+}  // namespace mml2voz
+
+#endif
