@@ -115,6 +115,7 @@ struct Warnings {
   std::uint64_t length = 0;      // how many digits, bytes or characters it holds
   std::uint64_t at_line = 0;     // the position of its first byte
   std::uint64_t at_col = 0;
+  std::uint64_t at_offset = 0;
   std::string loop_hint;             // digits behind ']': the loop as it would be written
   unsigned char second_command = 0;  // the first Shift-JIS second byte that gives a command
   // The items that are warned about on the current track (a stand-alone dot, a noise note that
@@ -129,6 +130,7 @@ struct Warnings {
 // -- Where the language server's query is told what the translator read: only in that mode.
 struct Inspection {
   std::vector<query::Command>* commands = nullptr;  // where the commands go
+  std::vector<query::Warning>* warnings = nullptr;  // where the warnings go
   query::Command open;                              // the command being read
   bool is_open = false;
 };

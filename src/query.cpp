@@ -41,11 +41,11 @@ const char* command_name(unsigned char c) {
 
 namespace {
 
-// The song in memory; outputs are dropped, and standard error is kept for the warnings.
+// The song in memory; outputs and standard error are dropped (the warnings are taken as they
+// are made).
 class SongHost final : public Host {
  public:
   explicit SongHost(std::string_view text) : text_(text) {}
-  std::string err;
 
   bool open_input(const char*) override { return true; }
   long read_input(char* buf, std::size_t n) override {
@@ -61,10 +61,7 @@ class SongHost final : public Host {
   bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
   void discard_outputs() override {}
   bool say(const char*, std::size_t) override { return true; }
-  bool warn(const char* text, std::size_t n) override {
-    err.append(text, n);
-    return true;
-  }
+  bool warn(const char*, std::size_t) override { return true; }
 
  private:
   std::string_view text_;
@@ -73,45 +70,12 @@ class SongHost final : public Host {
 
 constexpr char kName[] = "song";
 
-// The warning lines of standard error, "song:LINE:COL: warning: TEXT" and the notes; the
-// summary line ("song: 3 warnings") is none of them.
-std::vector<Warning> read_warnings(const std::string& err) {
-  std::vector<Warning> out;
-  const std::string head = std::string(kName) + ':';
-  for (std::size_t at = 0; at < err.size();) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (line.compare(0, head.size(), head) != 0) continue;
-    std::size_t i = head.size();
-    Warning w;
-    auto number = [&](std::uint64_t& v) {
-      const std::size_t from = i;
-      v = 0;
-      while (i < line.size() && commands::is_digit(static_cast<unsigned char>(line[i])))
-        v = v * 10 + static_cast<unsigned>(line[i++] - '0');
-      return i > from && i < line.size() && line[i++] == ':';
-    };
-    if (!number(w.line) || !number(w.column)) continue;
-    const std::string rest = line.substr(i);
-    if (rest.compare(0, 10, " warning: ") == 0) {
-      w.text = rest.substr(10);
-    } else if (rest.compare(0, 7, " note: ") == 0) {
-      w.note = true;
-      w.text = rest.substr(7);
-    } else {
-      continue;
-    }
-    out.push_back(std::move(w));
-  }
-  return out;
-}
-
 }  // namespace
 
-Song inspect(std::string_view text, const Options& options) {
-  Song song;
+void inspect(std::string_view text, const Options& options, Song& song) {
+  song.commands.clear();
+  song.warnings.clear();
+  song.track_ends.clear();
   SongHost host(text);
   std::unique_ptr<Conversion> s(new Conversion);
   s->options = Options();
@@ -120,10 +84,15 @@ Song inspect(std::string_view text, const Options& options) {
   s->options.pass_comments = options.pass_comments;
   s->options.warnings = true;
   s->inspection.commands = &song.commands;
+  s->inspection.warnings = &song.warnings;
   convert(*s, host, kName);
-  song.warnings = read_warnings(host.err);
   for (const Command& k : song.commands)
     if (k.kind == ByteClass::kTrackEnd) song.track_ends.push_back(k.offset);
+}
+
+Song inspect(std::string_view text, const Options& options) {
+  Song song;
+  inspect(text, options, song);
   return song;
 }
 

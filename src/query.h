@@ -52,12 +52,15 @@ struct Command {
   std::uint64_t loop_points = 0;  // loop points before it in its track
 };
 
-// A line of -w's standard error, read back: a warning, or the note behind the last one of a
-// kind that is shown.
+// A warning of -w, as its line says it, and the bytes it is about; or the note behind the last
+// one of a kind that is shown, about the same bytes.
 struct Warning {
-  std::uint64_t line = 0, column = 0;  // from 1; the column in bytes
+  std::uint64_t line = 0, column = 0;  // from 1; the column in bytes (on the first line, behind
+                                       // a byte-order mark)
   bool note = false;
-  std::string text;  // behind "warning: " or "note: "
+  std::string text;          // behind "warning: " or "note: "
+  std::uint64_t offset = 0;  // input offset of the first byte it is about
+  std::uint64_t length = 0;  // how many bytes: a run's, 1 for a command's letter, 0 at the end
 };
 
 struct Song {
@@ -69,6 +72,9 @@ struct Song {
 // Converts `text` in memory with the options of a run (-r, -c; -s and the output names do not
 // matter here) and -w on, and reports its commands and warnings. Nothing is written anywhere.
 Song inspect(std::string_view text, const Options& options);
+// The same into `song`, whose vectors are cleared and used again (a long-running caller keeps
+// their memory from one song to the next).
+void inspect(std::string_view text, const Options& options, Song& song);
 
 // What the command writes, spelled as its items would begin a new data line (behind " .db "):
 // `"V", 320` for v40 on track 0, `8 , "C", 4` for c8 with the default length 4, `")", -1` for a

@@ -15,9 +15,10 @@ namespace {
 using commands::is_digit;
 using commands::not_text;
 
-// A position in the input: line and column, both from 1, the column in bytes.
+// A position in the input: line and column, both from 1, the column in bytes, and the input
+// offset.
 struct Where {
-  std::uint64_t line, col;
+  std::uint64_t line, col, offset;
 };
 
 // The kinds of warning, each a row of the table in README.md: at most kShownPerKind of each are
@@ -105,19 +106,26 @@ bool counted(Conversion& s, int kind) {
 
 // Writes one warning line that `counted` let through; behind the last one of its kind that is
 // written, a note says that no more are.
-void put(Conversion& s, int kind, Where at, const std::string& text) {
+void put(Conversion& s, int kind, Where at, const std::string& text, std::uint64_t bytes = 1) {
   std::string line = s.input;
   line += ':' + std::to_string(at.line) + ':' + std::to_string(at.col) + ':';
   const std::size_t head = line.size();
   // Under -W a warning fails the run: it reads as the error it is, as compilers write them.
   line += s.options.fail_on_warnings ? " error: " : " warning: ";
   line += text + '\n';
-  if (s.warnings.of_kind[kind] == kShownPerKind) {
+  const bool capped = s.warnings.of_kind[kind] == kShownPerKind;
+  const std::string kCapNote = "further warnings like this one are not shown (at most " +
+                               std::to_string(kShownPerKind) + " of each kind are)";
+  if (capped) {
     line.append(line, 0, head);
-    line += " note: further warnings like this one are not shown (at most " +
-            std::to_string(kShownPerKind) + " of each kind are)\n";
+    line += " note: " + kCapNote + '\n';
   }
   emit(s, line.data(), line.size());
+  // The query takes them as they are, with the bytes they are about.
+  if (std::vector<query::Warning>* told = s.inspection.warnings) {
+    told->push_back({at.line, at.col, false, text, at.offset, bytes});
+    if (capped) told->push_back({at.line, at.col, true, kCapNote, at.offset, bytes});
+  }
 }
 
 // "a note", "an octave": a command's name with its article.
@@ -169,7 +177,8 @@ void end_run(Conversion& s) {
   Warnings& w = s.warnings;
   if (w.run == kNoRun) return;
   const int run = w.run;
-  if (counted(s, run)) put(s, run, {w.at_line, w.at_col}, run_text(w));
+  if (counted(s, run))
+    put(s, run, {w.at_line, w.at_col, w.at_offset}, run_text(w), w.run_end - w.at_offset);
   w.run = kNoRun;
 }
 
@@ -229,7 +238,7 @@ void count(Conversion& s, std::uint64_t to) {
 // byte before the counted point stands on its line (no line end lies between them).
 Where where(Conversion& s, std::uint64_t at) {
   count(s, at);
-  return {s.warnings.line, at - s.warnings.line_start + 1};
+  return {s.warnings.line, at - s.warnings.line_start + 1, at};
 }
 
 // Opens a run of the given kind at the byte `at` (input offset `off`), `bytes` long.
@@ -248,6 +257,7 @@ void open_run(Conversion& s, int kind, const unsigned char* at, std::uint64_t of
   const Where here = where(s, off);
   w.at_line = here.line;
   w.at_col = here.col;
+  w.at_offset = off;
 }
 
 // Puts `bytes` at input offset `off` on the open run when it is of that kind and they stand
@@ -392,7 +402,7 @@ void input_end(Conversion& s) {
   std::string t = "track ";
   hex(t, s.translator.track);
   t += " is not ended by ';': it gets no -1 end marker";
-  put(s, kTrackOpen, where(s, end), t);
+  put(s, kTrackOpen, where(s, end), t, 0);
 }
 
 void summary(Conversion& s) {

@@ -92,6 +92,19 @@ TEST(Query, CommandsTheirSpansAndTracks) {
   EXPECT_EQ(song.warnings[0].line, 3u);
   EXPECT_EQ(song.warnings[0].column, 3u);
   EXPECT_EQ(song.warnings[0].text, "track 1 is not ended by ';': it gets no -1 end marker");
+  EXPECT_EQ(song.warnings[0].offset, text.size());
+  EXPECT_EQ(song.warnings[0].length, 0u);
+
+  // A run names all its bytes; a song inspected into the same Song replaces the one before.
+  query::Song again = song;
+  query::inspect("c1234567 x;", {}, again);
+  ASSERT_EQ(again.warnings.size(), 2u);
+  EXPECT_EQ(again.warnings[0].offset, 4u);
+  EXPECT_EQ(again.warnings[0].length, 4u);
+  EXPECT_EQ(again.warnings[1].offset, 9u);
+  EXPECT_EQ(again.warnings[1].length, 1u);
+  EXPECT_EQ(again.commands.size(), 2u);
+  EXPECT_TRUE(again.track_ends.size() == 1 && again.track_ends[0] == 10);
 }
 
 // On random songs: the commands follow each other without overlapping, each begins with a byte
@@ -126,6 +139,10 @@ TEST(Query, RandomSongsAreCoveredByTheirCommands) {
 
     o.warnings = true;
     std::string err;
+    for (const query::Warning& w : song.warnings) {
+      EXPECT_EQ(offset_at(text, w.line, w.column), static_cast<long>(w.offset)) << text;
+      EXPECT_LE(w.offset + w.length, text.size()) << text;
+    }
     for (const query::Warning& w : song.warnings)
       err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
              (w.note ? ": note: " : ": warning: ") + w.text + '\n';
