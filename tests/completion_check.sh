@@ -41,8 +41,8 @@ printf '%s\n' "${cases[@]}" >"$tmp/cases.txt"
 bash --norc --noprofile -c '
   set -u
   source "$1" || exit 1
-  spec=$(complete -p mml2voz) || { echo "FAIL complete -p mml2voz: nothing registered"; exit 1; }
-  fn=${spec#*-F }
+  registered=$(complete -p mml2voz) || { echo "FAIL complete -p mml2voz: nothing registered"; exit 1; }
+  fn=${registered#*-F }
   fn=${fn%% *}
   failed=0
   while IFS= read -r line; do
