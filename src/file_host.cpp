@@ -288,8 +288,6 @@ void random_tag(char* tag) {
 // What the current output is.
 enum Current : int { kNone, kStdout, kOutputInPlace, kOutputTemp, kOutputCopy };
 
-}  // namespace
-
 // A folder of targets, held open from its first output on.
 struct Folder {
   int fd = -1;
@@ -303,6 +301,9 @@ struct Folder {
   bool renamed = false;  // a temporary was renamed in it
   bool holds = false;    // it holds a temporary
 };
+
+}  // namespace
+
 
 struct FileHost::State {
   bool stdin_open = true;
@@ -339,12 +340,12 @@ constexpr unsigned long long kWriteOutAtClose = 1u << 20;
 
 // Asks the system to begin writing out what the current output holds beyond what it was asked
 // before; false on an error, which is a failed write.
-bool start_write_out(FileHost::State& h) {
+bool start_write_out(FileHost::State& h, int fd) {
   const off_t from = static_cast<off_t>(h.started);
   const off_t size = static_cast<off_t>(h.written - h.started);
   h.started = h.written;
   if (size == 0) return true;
-  return ::sync_file_range(h.out, from, size, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS ||
+  return ::sync_file_range(fd, from, size, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS ||
          errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP;
 }
 
@@ -553,8 +554,6 @@ FileHost::FileHost(bool stdin_open) : state_(new State) {
 FileHost::~FileHost() {
   discard_outputs();
   close_input();
-  State& h = *state_;
-  if (h.out > STDERR_FILENO) ::close(h.out);
 }
 
 const char* FileHost::reason() const { return state_->reason; }
@@ -855,7 +854,7 @@ bool FileHost::write_output(int, const char* data, std::size_t n) {
   // A temporary's bytes are written out as it goes, so that the work overlaps the conversion
   // instead of waiting at the end, where they are made to stay on the disk.
   h.written += n;
-  if (h.write_out && h.written - h.started >= kWriteOutEvery && !start_write_out(h))
+  if (h.write_out && h.written - h.started >= kWriteOutEvery && !start_write_out(h, h.out))
     return failed(h);
   return true;
 }
@@ -869,18 +868,16 @@ bool FileHost::close_output(int) {
   switch (current) {
     case kNone:
     case kStdout: return true;
-    case kOutputCopy: {
-      // Both stay open until the copy at the end.
-      SignalsHeld held;
+    case kOutputCopy:
+      // It and its target stay open until the copy at the end (its special entry is the last).
       g_special[g_specials.load() - 1].size = h.written;
       return true;
-    }
     case kOutputTemp:
       if (!h.names->split) {  // synced and closed at the end
         h.held = fd;
         return true;
       }
-      if (h.written - h.started >= kWriteOutAtClose && !start_write_out(h)) {
+      if (h.written - h.started >= kWriteOutAtClose && !start_write_out(h, fd)) {
         failed(h);
         ::close(fd);
         return false;
@@ -942,6 +939,10 @@ bool has_temp(const Placed& o) { return o.kind == kPatterned || o.kind == kAside
 void close_outputs(FileHost::State& h) {
   SignalsHeld held;
   close_if_open(h.held);
+  // The current output, if it was not closed; a copy's temporary is closed with its entry.
+  if (h.current == kOutputTemp || h.current == kOutputInPlace) ::close(h.out);
+  h.out = -1;
+  h.current = kNone;
   const std::size_t n = g_specials.load();
   for (std::size_t k = 0; k < n; ++k) {
     close_if_open(g_special[k].target);
