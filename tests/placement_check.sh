@@ -380,7 +380,7 @@ if command -v strace >/dev/null && one=$(calls one.mml) && [ -n "$one" ]; then
   many=$(calls many.mml)
   [ $(((many - one) / 999)) -le 6 ] || fail "$(((many - one) / 999)) system calls a track file"
 else
-  echo "not checked: calls-per-track (needs strace)"
+  echo "not checked: calls-per-track (needs strace, and a program it can trace)"
 fi
 
 # Split mode's memory stays the same for any number of tracks: 20,000 track files fit in the
