@@ -304,7 +304,6 @@ struct Folder {
 
 }  // namespace
 
-
 struct FileHost::State {
   bool stdin_open = true;
   mode_t new_mode = 0644;  // of a new file without a default ACL: 0666 less the umask
@@ -793,7 +792,10 @@ int FileHost::open_output(std::uint64_t track) {
     const int dir = h.folders[static_cast<std::size_t>(h.pattern)].fd;
     char base[kNameMax + 1];
     const std::size_t size = pattern_base(base, track);
-    if (size == 0) return errno = EISDIR, failed(h), kOpenFailed;  // "out/": a folder's name
+    if (size == 0) {  // "out/" names a folder, "" nothing
+      errno = h.names->head.empty() ? ENOENT : EISDIR;
+      return failed(h), kOpenFailed;
+    }
     if (size > kNameMax) return errno = ENAMETOOLONG, failed(h), kOpenFailed;
 
     // The target itself, not following a link: a new file, a file to replace, a device or
