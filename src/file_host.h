@@ -32,8 +32,8 @@ void handle_signals();
 //   leads to is replaced, or created for a link that leads nowhere yet (a run that then fails
 //   removes that file). A link that the system refuses to follow is an output that cannot be
 //   opened.
-// - A replaced file keeps its permission bits, its access control list and extended attributes,
-//   and its owner and group where the process may set them; a new one is made as a shell's
+// - A replaced file keeps its permission bits, and its access control list, extended
+//   attributes, owner and group where the process may set them; a new one is made as a shell's
 //   redirection makes it.
 // - Where no temporary can be made beside a file that exists, or it could not be renamed onto
 //   it, the temporary goes to the system's temporary folder, and at the end it is copied into

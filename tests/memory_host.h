@@ -1,5 +1,7 @@
 // A host that keeps the input, the output files and standard output in memory, for tests and
-// the fuzzer. Reads can be cut into small pieces and opens and writes made to fail.
+// the fuzzer. Reads can be cut into small pieces, and each step of an output made to fail as on
+// a real file system: its open, its writes (one file, or a disk that fills up), the sync at the
+// end and its placing.
 #ifndef MML2VOZ_MEMORY_HOST_H
 #define MML2VOZ_MEMORY_HOST_H
 
