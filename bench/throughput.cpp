@@ -23,14 +23,16 @@ class CountingHost final : public mml2voz::Host {
     return static_cast<long>(k);
   }
   void close_input() override {}
-  int open_output(const char*) override { return 0; }
+  bool is_standard_output(const char*) override { return false; }
+  void begin_outputs(const mml2voz::OutputNames&) override {}
+  int open_output(std::uint64_t) override { return 0; }
   bool write_output(int, const char* data, std::size_t n) override {
     benchmark::DoNotOptimize(data);
     out_bytes += n;
     return true;
   }
   bool close_output(int) override { return true; }
-  bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
+  Placing place_outputs(std::uint64_t&, std::uint64_t&) override { return kPlaced; }
   void discard_outputs() override {}
   bool say(const char*, std::size_t) override { return true; }
 

@@ -4,24 +4,24 @@
 // The first four bytes choose the run, the rest is the MML text:
 //   byte 0  bit 0 -s, bit 1 -r, bit 2 -c, bit 6 -w, bit 7 -W; bits 3-5 the most bytes one read
 //           hands over
-//   byte 1  the fault, modulo 7: none, an output that cannot be opened, an output that is the
+//   byte 1  the fault, modulo 8: none, an output that cannot be opened, an output that is the
 //           input, an output whose writes fail, a disk that holds only P bytes, a read that
-//           fails from offset P on, an output that cannot be put in place
+//           fails from offset P on, an output that cannot be put in place, an output whose
+//           bytes cannot be made to stay on the disk at the end
 //   byte 2-3  P, little-endian; for the output faults the file of track P modulo 40
 //
 // Properties: a second conversion is identical; the read size changes nothing; a fault ends
 // with its message and code and keeps everything written before it (a failed read: exactly the
 // output of the input before it); a fault never met changes nothing; nothing is left open, no
-// write is larger than the output block, and the input is never read after its end; a run
-// that succeeds puts every output in place, one that fails none (but those placed before an
-// output that could not be); -w changes nothing but standard error, and -W nothing more than
-// that, the exit code (3 where there were warnings), that its warnings are errors and that it
-// places nothing then; every
-// warning points at the byte it names and says what holds there, at most 100 of a kind are
-// shown, and the count counts them all (tests/warning_check.h); the track files
-// of -s, in track order, are the single file; without comment text every line is a header, a
-// footer, an empty line or a data line with closed runs and numbers from 0 to 65535; there are
-// as many footers as ';' outside comments.
+// write is larger than the output block, and the input is never read after its end; the host
+// is called in the order its interface promises; a run that succeeds puts every output in
+// place, one that fails none (but those placed before an output that could not be); -w changes
+// nothing but standard error, and -W nothing more than that, the exit code (3 where there were
+// warnings), that its warnings are errors and that it places nothing then; every warning points
+// at the byte it names and says what holds there, at most 100 of a kind are shown, and the count
+// counts them all (tests/warning_check.h); the track files of -s, in track order, are the single
+// file; without comment text every line is a header, a footer, an empty line or a data line with
+// closed runs and numbers from 0 to 65535; there are as many footers as ';' outside comments.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +57,7 @@ enum Fault {
   kDiskFull,
   kReadFails,
   kPlaceFails,
+  kSyncFails,
   kFaults
 };
 
@@ -94,6 +95,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
     case kDiskFull: h.space = u.param; break;
     case kReadFails: h.fail_read_at = u.param; break;
     case kPlaceFails: h.unplaceable = {name}; break;
+    case kSyncFails: h.unsyncable = {name}; break;
     default: break;
   }
   // One conversion at a time: its state lives in one place, made anew for each run (its
@@ -107,9 +109,10 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   CHECK(h.open_count == 0, "an output was left open");
   CHECK(h.largest_write <= mml2voz::kOutputBlock, "a write larger than the output block");
   CHECK(h.reads_after_end == 0, "the input was read again after its end");
+  CHECK(h.out_of_order == 0, "the host was called out of the order of its interface");
   CHECK(h.discards + h.placements == 1, "outputs neither put in place nor dropped, or twice");
   if (r->code == mml2voz::kExitOk) CHECK(h.placed == h.opened, "a good run left outputs aside");
-  if (r->code != mml2voz::kExitOk && u.fault != kPlaceFails)
+  if (r->code != mml2voz::kExitOk && u.fault != kPlaceFails)  // a failed sync places none
     CHECK(h.placed.empty(), "a failed run put outputs in place");
   return r;
 }
@@ -314,6 +317,15 @@ void check_fault(const std::string& mml, const Setup& u, const Run& clean, const
       CHECK(h.placed.size() == tried, "files after one not put in place were placed");
       CHECK(h.out.rfind("mml2voz: Can't put file '" + name + "' in place", 0) == 0,
             "a file not put in place with the wrong message");
+      return;
+    }
+    case kSyncFails: {
+      if (!hit || clean.code != mml2voz::kExitOk) break;  // -W with warnings places nothing
+      CHECK(r.code == mml2voz::kExitOutput, "a file not on the disk did not end with code 5");
+      CHECK(h.opened == c.opened && h.files == c.files, "a file not on the disk changed the run");
+      CHECK(h.placed.empty(), "files were put in place although one is not on the disk");
+      CHECK(h.out == "mml2voz: Can't write file '" + name + "'.\n",
+            "a file not on the disk with the wrong message");
       return;
     }
     default: break;

@@ -77,10 +77,10 @@ struct Writer {
   bool track_data = false;
   int output = -1;          // the host's handle of the current output file, or -1
   std::size_t out_len = 0;  // bytes waiting in `buf`
-  std::string name;         // the current output's name, as given to the host
-  // With one file per track, a track's file is named `name_head`, the track number in upper-case
-  // hexadecimal, `name_tail`.
-  std::string name_head, name_tail;
+  std::string name;         // the current output's name, for messages
+  OutputNames names;        // the run's outputs, as the host knows them
+  // The track of the first output: the host counts the outputs from it.
+  std::uint64_t first_track = 0;
   alignas(64) char buf[kOutputBlock + kOutputRoom];
 };
 

@@ -8,8 +8,8 @@
 #define MML2VOZ_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace mml2voz {
 
@@ -57,6 +57,19 @@ constexpr std::size_t kInputBlock = 64 * 1024;
 // file system takes them at less cost than pieces cut anywhere. No write is larger.
 constexpr std::size_t kOutputBlock = 64 * 1024;
 
+// The names of a run's output files, as -o, -d and -s give them: one file, `head` ("-": standard
+// output), or with `split` one file per track, named `head`, the track's number in upper-case
+// hexadecimal and `tail` ("out/song-" and ".asm": out/song-0.asm, out/song-1.asm, ...). A tail
+// holds no '/': all track files of a run are in one folder.
+struct OutputNames {
+  std::string head;
+  std::string tail;
+  bool split = false;
+};
+
+// The name of track `track`'s file (of the one file without `split`, whatever `track`).
+std::string output_name(const OutputNames& names, std::uint64_t track);
+
 // What a conversion reads from and writes to. Calls are made in block sizes, never per byte.
 class Host {
  public:
@@ -67,20 +80,45 @@ class Host {
   virtual long read_input(char* buf, std::size_t n) = 0;
   virtual void close_input() = 0;
 
+  // Outputs. A run names its outputs once (begin_outputs) and then opens them one at a time,
+  // each after the one before is closed: the one file, or in split mode the tracks' files in
+  // the order of their numbers, each one higher than the one before (the first may be any).
+  // At its end it calls place_outputs (the run has succeeded) or discard_outputs (it has
+  // failed) once. Until place_outputs has put an output in place, the file of its name stays as
+  // it was; only outputs that are written where they are (standard output, a device, a pipe)
+  // are outside that promise.
+
+  // Whether the single output `name` is standard output: "-", or a name that stands for
+  // standard output's own file, pipe or terminal (such as /dev/stdout). The run then writes its
+  // messages to standard error, so that they never mix into the data, and open_output writes
+  // to standard output. Asked before anything else, once, and only without split mode.
+  virtual bool is_standard_output(const char* name) = 0;
+  // The run's outputs are those named by `names`, which stays valid and unchanged until
+  // place_outputs or discard_outputs. Called once, before the first open_output.
+  virtual void begin_outputs(const OutputNames& names) = 0;
+
   // Results of `open_output`; a handle is 0 or more.
   static constexpr int kOpenFailed = -1;   // cannot be opened for writing
   static constexpr int kOpenIsInput = -2;  // the name is the input file itself
-  // Opens the named output file for writing ("-": standard output). What is written goes
-  // aside until place_outputs: until then the file of that name stays as it was.
-  virtual int open_output(const char* name) = 0;
+  // Opens the output of track `track` for writing (the one output without split mode, whatever
+  // `track`). What is written goes aside until place_outputs.
+  virtual int open_output(std::uint64_t track) = 0;
   // Writes n bytes to an open output; false when the write failed.
   virtual bool write_output(int handle, const char* data, std::size_t n) = 0;
   // Closes an output; false when its last bytes could not be written.
   virtual bool close_output(int handle) = 0;
-  // The run has succeeded: puts every output it wrote in place, in the order they were opened.
-  // True when all are; otherwise `failed` names the one that could not be (reason() tells
-  // why), `placed` those already in place, and the others stay as they were.
-  virtual bool place_outputs(std::string& failed, std::vector<std::string>& placed) = 0;
+
+  // Results of `place_outputs`. Outputs are counted in the order they were opened, from 0.
+  enum Placing : int {
+    kPlaced,      // every output is in place
+    kNotWritten,  // the bytes of output `failed` could not be made to stay on the disk: no
+                  // output is in place, every file stays as it was
+    kNotPlaced,   // output `failed` could not be put in place: the first `placed` outputs are
+                  // (0 when it was found before any was), the others stay as they were
+  };
+  // The run has succeeded: makes sure that what every output holds is on the disk, then puts
+  // them in place, in the order they were opened. On a failure reason() tells why.
+  virtual Placing place_outputs(std::uint64_t& failed, std::uint64_t& placed) = 0;
   // The run has failed: drops what was written aside, so that every output stays as it was.
   virtual void discard_outputs() = 0;
 

@@ -1,5 +1,4 @@
 // The run: one conversion from opening the input to the last message, and the exit code.
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -68,7 +67,10 @@ int convert(Conversion& s, Host& host, const char* input_name) {
   s.host = &host;
   s.input = input_name;
   const Options& o = s.options;
-  s.messages_on_stderr = o.output && !o.separate && std::strcmp(o.output, kStandardStream) == 0;
+  // Named before the banner, which goes where the messages go: standard error when the data
+  // goes to standard output.
+  writer::name_outputs(s);
+  s.messages_on_stderr = !o.separate && host.is_standard_output(s.writer.name.c_str());
   if (o.banner) run::say_line(s, o.banner);
   if (!host.open_input(input_name)) {
     run::say_line(s, o.program, ": Can't open binary image '", input_name, "'\n");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace mml2voz {
 namespace writer {
@@ -41,7 +40,7 @@ void put_hex(Writer& w, std::uint64_t v) { w.out_len += hex(v, w.buf + w.out_len
 void name_track(Conversion& s) {
   Writer& w = s.writer;
   char digits[kHexDigits];
-  w.name.assign(w.name_head).append(digits, hex(s.translator.track, digits)).append(w.name_tail);
+  w.name.assign(w.names.head).append(digits, hex(s.translator.track, digits)).append(w.names.tail);
 }
 
 // Makes room for the framing text that the writer adds itself.
@@ -79,7 +78,7 @@ void flush(Conversion& s) {
 // `first`: the run's first file, whose failure message names the program.
 bool open_output(Conversion& s, bool first) {
   Writer& w = s.writer;
-  int h = s.host->open_output(w.name.c_str());
+  int h = s.host->open_output(s.translator.track);
   if (h == Host::kOpenIsInput) {
     run::say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w),
                   "'.\n");
@@ -143,8 +142,6 @@ std::size_t put_large(char* p, unsigned v) {
   return n + 1;
 }
 
-namespace {
-
 // The output names: as -o gives them (the default "VOZMML-0.asm"; one file per track, the
 // pattern "VOZMML.asm"), a relative one inside the -d folder. A track's file has "-" and the
 // track number in front of the extension of the name's last part, or behind a name without
@@ -159,21 +156,23 @@ void name_outputs(Conversion& s) {
     if (in.back() != '/') in += '/';
     name.insert(0, in);
   }
+  w.names.split = o.separate;
   if (!o.separate) {
-    w.name = name;
+    w.name = w.names.head = name;
+    w.names.tail.clear();
     return;
   }
   const std::size_t part = name.rfind('/') + 1;  // 0 without a '/'
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot <= part) dot = name.size();
-  w.name_head = name.substr(0, dot) + "-";
-  w.name_tail = name.substr(dot);
+  w.names.head = name.substr(0, dot) + "-";
+  w.names.tail = name.substr(dot);
 }
-
-}  // namespace
 
 bool start_output(Conversion& s) {
   name_outputs(s);
+  s.host->begin_outputs(s.writer.names);
+  s.writer.first_track = s.translator.track;
   if (s.options.separate) name_track(s);
   if (!open_output(s, true)) return false;
   write_header(s);
@@ -228,18 +227,27 @@ void outraw_blocks(Conversion& s, const char* p, std::size_t n) {
 }
 
 void put_in_place(Conversion& s) {
-  std::string failed;
-  std::vector<std::string> placed;
-  if (s.host->place_outputs(failed, placed)) return;
-  std::string line = s.options.program;
-  line += ": Can't put file '" + failed + "' in place";
-  if (!placed.empty()) {
-    line += "; already in place from this run:";
-    for (const std::string& name : placed) line += " " + name;
+  std::uint64_t failed = 0, placed = 0;
+  const Host::Placing done = s.host->place_outputs(failed, placed);
+  if (done == Host::kPlaced) return;
+  const Writer& w = s.writer;
+  const std::string name = output_name(w.names, w.first_track + failed);
+  const char* shown = name == kStandardStream ? "standard output" : name.c_str();
+  if (done == Host::kNotWritten) {
+    // What it holds may not be on the disk: as a failed write, and nothing is in place.
+    run::say_line(s, s.options.program, ": Can't write file '", shown, "'.\n");
+  } else {
+    std::string line = s.options.program;
+    line += ": Can't put file '" + name + "' in place";
+    if (placed) {
+      line += "; already in place from this run:";
+      for (std::uint64_t i = 0; i < placed; ++i)
+        line += " " + output_name(w.names, w.first_track + i);
+    }
+    line += ".\n";
+    run::say_line(s, line.c_str());
   }
-  line += ".\n";
-  run::say_line(s, line.c_str());
-  run::say_reason(s, failed.c_str());
+  run::say_reason(s, shown);
   run::fail(s, kExitOutput);
 }
 
@@ -255,4 +263,11 @@ void finish_output(Conversion& s) {
 }
 
 }  // namespace writer
+
+std::string output_name(const OutputNames& names, std::uint64_t track) {
+  if (!names.split) return names.head;
+  char digits[writer::kHexDigits];
+  return names.head + std::string(digits, writer::hex(track, digits)) + names.tail;
+}
+
 }  // namespace mml2voz

@@ -18,8 +18,10 @@
 namespace mml2voz {
 namespace writer {
 
-// Opens the first output file and writes the header of track 0 into it; false, and reported,
-// when it cannot be opened.
+// Names the run's outputs from -o, -d and -s (the writer's `names`, and `name` for one file).
+void name_outputs(Conversion& s);
+// Names the outputs, hands the names to the host, opens the first output file and writes the
+// header of its track into it; false, and reported, when it cannot be opened.
 bool start_output(Conversion& s);
 // Writes the pending track header, if any; in split mode it opens the track's file first.
 // Returns kExitOutput when that file cannot be opened (and fails the run), else 0.

@@ -97,7 +97,9 @@ class StreamHost final : public Host {
     return static_cast<long>(k);
   }
   void close_input() override {}
-  int open_output(const char*) override { return opens++; }
+  bool is_standard_output(const char*) override { return false; }
+  void begin_outputs(const OutputNames&) override {}
+  int open_output(std::uint64_t) override { return opens++; }
   bool write_output(int, const char* data, std::size_t n) override {
     largest_write = std::max(largest_write, n);
     if (expected_) {
@@ -111,7 +113,7 @@ class StreamHost final : public Host {
     return true;
   }
   bool close_output(int) override { return ++closes, true; }
-  bool place_outputs(std::string&, std::vector<std::string>&) override { return true; }
+  Placing place_outputs(std::uint64_t&, std::uint64_t&) override { return kPlaced; }
   void discard_outputs() override {}
   bool say(const char* text, std::size_t n) override { return out.append(text, n), true; }
   bool warn(const char* text, std::size_t n) override { return err.append(text, n), true; }

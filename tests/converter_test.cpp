@@ -408,6 +408,14 @@ const Failure kFailures[] = {
      [](MemoryHost& h) { h.fail_read_at = 1; h.full_file = "VOZMML-0.asm"; },
      kExitOutput, std::string(kReadIn) + kWriteOut, std::string(kWhyIn) + kWhyOut0,
      {"VOZMML-0.asm"}, "VOZMML-0.asm"},
+    // What a file holds cannot be made to stay on the disk at the end: a failed write, and
+    // no file is put in place, the ones before it neither.
+    {"file not on the disk", "c", false, [](MemoryHost& h) { h.unsyncable = {"VOZMML-0.asm"}; },
+     kExitOutput, kWriteOut, kWhyOut0, {"VOZMML-0.asm"}},
+    {"later file not on the disk", "c;d;e", true,
+     [](MemoryHost& h) { h.unsyncable = {"VOZMML-1.asm"}; },
+     kExitOutput, "mml2voz: Can't write file 'VOZMML-1.asm'.\n", kWhyOut1,
+     {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"}},
     // The file of a track that would begin behind the read error is not opened.
     {"read error before a track", "c;", true,
      [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
@@ -432,11 +440,12 @@ TEST(Failures, Table) {
       EXPECT_EQ(r.host.opened, c.opened);
       EXPECT_EQ(r.host.open_count, 0);
       EXPECT_EQ(r.host.reads_after_end, 0);
+      EXPECT_EQ(r.host.out_of_order, 0);
       // A failed run puts nothing in place: its outputs are dropped, or only those placed
-      // before the one that failed stay.
+      // before the one that failed stay. Only a fault at the end lets it try.
       EXPECT_EQ(r.host.placed, c.placed);
       EXPECT_EQ(r.host.discards + r.host.placements, 1);
-      EXPECT_EQ(r.host.placements == 1, c.out.find("in place") != std::string::npos);
+      EXPECT_EQ(r.host.placements == 1, !r.host.unplaceable.empty() || !r.host.unsyncable.empty());
       // The files before the failure are whole; the one it cut holds the start of its text (and
       // perhaps the quote that closes the run it ends in).
       for (const std::string& name : c.opened) {
@@ -502,6 +511,27 @@ TEST(Outputs, StandardOutput) {
   EXPECT_EQ(data.host.files["-"], file.host.files["VOZMML-0.asm"]);
   EXPECT_EQ(data.host.out, "");
   EXPECT_EQ(data.host.err, "banner\n");
+
+  // A name that stands for standard output itself counts as "-": the messages go to standard
+  // error, where they cannot mix into the data.
+  Result alias;
+  alias.host.input = "c;d";
+  alias.host.standard_aliases = {"/dev/stdout"};
+  o.output = "/dev/stdout";
+  EXPECT_EQ(convert_in_memory(alias.host, o), kExitOk);
+  EXPECT_EQ(alias.host.files["/dev/stdout"], file.host.files["VOZMML-0.asm"]);
+  EXPECT_EQ(alias.host.out, "");
+  EXPECT_EQ(alias.host.err, "banner\n");
+  // Only the one output can be: a track file of that pattern is a file.
+  o.separate = true;
+  Result split;
+  split.host.input = "c;d";
+  split.host.standard_aliases = {"/dev/stdout-0"};
+  o.output = "/dev/stdout";
+  EXPECT_EQ(convert_in_memory(split.host, o), kExitOk);
+  EXPECT_EQ(split.host.out, "banner\n");
+  o.separate = false;
+  o.output = "-";
 
   Result r;
   r.host.input = "c";

@@ -1,5 +1,7 @@
 // A host that keeps the input, the output files and standard output in memory, for tests and
-// the fuzzer. Reads can be cut into small pieces and opens and writes made to fail.
+// the fuzzer. Reads can be cut into small pieces, and each step of an output made to fail as on
+// a real file system: its open, its writes (one file, or a disk that fills up), the sync at the
+// end and its placing.
 #ifndef MML2VOZ_MEMORY_HOST_H
 #define MML2VOZ_MEMORY_HOST_H
 
@@ -30,6 +32,10 @@ class MemoryHost final : public Host {
   bool warn_fails = false;               // writes to standard error fail
 
   std::vector<std::string> unplaceable;  // output names that cannot be put in place
+  // Output names whose bytes cannot be made to stay on the disk at the end (a failed sync).
+  std::vector<std::string> unsyncable;
+  // Names that stand for standard output itself, as "-" does (/dev/stdout, say).
+  std::vector<std::string> standard_aliases;
 
   // Every output file written, by name: what went aside, and once placed what is in place. A
   // name written again is written anew.
@@ -45,6 +51,9 @@ class MemoryHost final : public Host {
   int open_count = 0;               // outputs open at this moment
   std::size_t largest_write = 0;    // most bytes handed over by one write
   int reads_after_end = 0;          // reads made after one met the end or failed
+  // Calls out of the order that the Host interface promises: begin_outputs other than once
+  // before the first open, an open while another is open, a track file that is not the next.
+  int out_of_order = 0;
 
   bool open_input(const char*) override { return !input_missing; }
 
@@ -63,7 +72,23 @@ class MemoryHost final : public Host {
 
   void close_input() override {}
 
-  int open_output(const char* name) override {
+  bool is_standard_output(const char* name) override {
+    return name == std::string(kStandardStream) ||
+           std::find(standard_aliases.begin(), standard_aliases.end(), name) !=
+               standard_aliases.end();
+  }
+
+  void begin_outputs(const OutputNames& names) override {
+    if (begun_ || !opened.empty()) ++out_of_order;
+    begun_ = true;
+    names_ = names;
+  }
+
+  int open_output(std::uint64_t track) override {
+    if (!begun_ || open_count > 0 || (names_.split && !opened.empty() && track != next_track_))
+      ++out_of_order;
+    next_track_ = track + 1;
+    const std::string name = output_name(names_, track);
     if (name == input_file_name) return kOpenIsInput;
     if (std::find(unopenable.begin(), unopenable.end(), name) != unopenable.end())
       return kOpenFailed;
@@ -89,17 +114,25 @@ class MemoryHost final : public Host {
     return handles_.at(h) != full_file;
   }
 
-  bool place_outputs(std::string& failed, std::vector<std::string>& done) override {
+  // Syncs every output first, then puts them in place one after the other, as the file host
+  // does: a failed sync places none, a failed placing those before it.
+  Placing place_outputs(std::uint64_t& failed, std::uint64_t& done) override {
     ++placements;
-    for (const std::string& name : opened) {
-      if (std::find(unplaceable.begin(), unplaceable.end(), name) != unplaceable.end()) {
-        failed = name;
-        done = placed;
-        return false;
+    failed = done = 0;
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      if (std::find(unsyncable.begin(), unsyncable.end(), opened[i]) != unsyncable.end()) {
+        failed = i;
+        return kNotWritten;
       }
-      placed.push_back(name);
     }
-    return true;
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      if (std::find(unplaceable.begin(), unplaceable.end(), opened[i]) != unplaceable.end()) {
+        failed = done = i;
+        return kNotPlaced;
+      }
+      placed.push_back(opened[i]);
+    }
+    return kPlaced;
   }
 
   void discard_outputs() override { ++discards; }
@@ -125,6 +158,9 @@ class MemoryHost final : public Host {
   bool ended_ = false;
   std::size_t used_ = 0;
   std::vector<std::string> handles_;
+  bool begun_ = false;
+  OutputNames names_;
+  std::uint64_t next_track_ = 0;
 };
 
 // One conversion of `input` in memory; the host keeps what it wrote.

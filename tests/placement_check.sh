@@ -1,36 +1,113 @@
 #!/usr/bin/env bash
 # Outputs on a real file system: a run puts its files in place only when it has succeeded, and
 # a failed or interrupted one leaves every target as it was and no temporary behind.
-# Usage: placement_check.sh PROGRAM
+# Usage: placement_check.sh PROGRAM GROUP [FAULT_EXEC]
+#   GROUP  plain: what any user can check; faults: system calls made to fail by FAULT_EXEC;
+#          acl: access control lists and extended attributes (setfacl, getfacl, setfattr,
+#          getfattr); privileged: the system's link protections and other users' files (root).
+# Exits 77, skipped, where the system does not allow the group.
 set -u
 prog=$1
+group=$2
+fault_exec=${3:-none}
 top=$(mktemp -d)
-trap 'rm -rf "$top"' EXIT
+restore=()  # commands that put back what the checks changed on the system
+cleanup() {
+  local c
+  for c in "${restore[@]}"; do eval "$c"; done
+  chattr -R -i "$top" 2>/dev/null
+  rm -rf "$top"
+}
+trap cleanup EXIT
+ulimit -c 0  # the signals that dump core leave none
 failed=0
 fail() {
   echo "FAIL $case: $*"
   failed=1
 }
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
 
-# A fresh folder for each case, with a song and the output a good run makes of it.
+# A fresh folder for each case, with a song and the output a good run makes of it (good.asm,
+# good-0.asm and good-1.asm), and a song with a warning, which fails under -W.
 begin() {
   case=$1
   work="$top/$case"
   mkdir -p "$work"
   cd "$work" || exit 1
   printf 'c d e;\nf g;\n' >song.mml
+  printf 'c x d;\n' >warn.mml
   "$prog" song.mml -q -o "$top/good.asm" && "$prog" song.mml -q -s -o "$top/good.asm" || exit 1
 }
-# No temporary is left in the folder ($1, default .).
+# No temporary is left in the folder ($1, default .): no name there begins with a dot.
 no_leftovers() {
   local left
-  left=$(find "${1:-.}" -maxdepth 1 -name '.*.??????' | head -n 3)
+  left=$(find "${1:-.}" -mindepth 1 -maxdepth 1 -name '.*' | head -n 3)
   [ -z "$left" ] || fail "temporaries left: $left"
 }
 # The file holds the text.
 holds() { [ "$(cat "$1")" = "$2" ] || fail "$1 does not hold '$2'"; }
 expect_status() { [ "$1" = "$2" ] || fail "exit code $1, expected $2"; }
+same_as() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 
+# Another user for the checks that need one, and a copy of the program that it may run; the
+# folders of the case must let it in.
+other=nobody
+other_group=$(id -gn nobody 2>/dev/null)
+as_other() { setpriv --reuid="$other" --regid="$other_group" --clear-groups -- "$@"; }
+can_be_other() {
+  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id "$other" >/dev/null 2>&1
+}
+if can_be_other; then
+  mkdir "$top/bin" && cp "$prog" "$top/bin/mml2voz" && chmod 755 "$top" "$top/bin"
+  other_prog=$top/bin/mml2voz
+  if [ "$fault_exec" != none ]; then
+    cp "$fault_exec" "$top/bin/fault_exec"
+    other_fault_exec=$top/bin/fault_exec
+  fi
+fi
+# Runs the program where it may not write in a folder that it does not own: root may write in
+# any, so it runs as the other user. ro_runner runs the program, ro_faulty runs it with the
+# system calls named before "--" made to fail.
+ro_runner=()
+ro_faulty=()
+if [ "$(id -u)" != 0 ]; then
+  ro_runner=("$prog")
+  ro_faulty=("$fault_exec")
+elif can_be_other; then
+  ro_runner=(as_other "$other_prog")
+  ro_faulty=(as_other "${other_fault_exec:-none}")
+fi
+
+# A run that reads two tracks from a FIFO, held open by this shell, and waits for more; this
+# waits until the run has made N temporaries in the folder WATCHED. Starts "$prog" with the rest
+# of the arguments, behind the command in `launch` if any; sets pid.
+launch=()
+# Puts every signal at its default: a background job of a shell without job control starts with
+# SIGINT and SIGQUIT ignored.
+defaults=()
+env --default-signal true 2>/dev/null && defaults=(env --default-signal)
+start_blocked() {
+  local n=$1 watched=$2
+  shift 2
+  rm -f in.fifo
+  mkfifo in.fifo
+  "${launch[@]}" "$prog" in.fifo -q "$@" >out.txt 2>err.txt &
+  pid=$!
+  exec 3>in.fifo
+  printf 'c;d;          ' >&3  # blanks behind: the converter reads a few bytes ahead
+  for _ in $(seq 100); do
+    [ "$(find "$watched" -maxdepth 1 -name '.*.asm.*' | wc -l)" -ge "$n" ] && return
+    sleep 0.05
+  done
+  fail "no temporary appeared"
+}
+# What a run of the FIFO's two tracks writes into one file.
+two_tracks="$(printf '\n ;track 0 \n .db "C"\n .db -1   ;end of track 0 \n\n\n ;track 1 \n .db "D"\n .db -1   ;end of track 1 ')"
+
+group_plain() {
 begin replaces
 echo old >VOZMML-0.asm
 "$prog" song.mml -q
@@ -122,40 +199,44 @@ expect_status $? 0
 [ -L VOZMML-0.asm ] && [ "$(readlink VOZMML-0.asm)" = /dev/null ] || fail "the link was replaced"
 no_leftovers
 
-if [ "$(id -u)" != 0 ]; then  # root may write in any folder
+# A folder where no temporary can be made, with a file in it that may be written: the temporary
+# goes to the system's temporary folder and is copied into the file at the end of a run that
+# succeeded (the file keeps its inode).
+if [ ${#ro_runner[@]} -gt 0 ]; then
   begin read-only-folder
   mkdir ro
   echo old >ro/VOZMML-0.asm
+  chmod 666 ro/VOZMML-0.asm
   chmod 555 ro
-  "$prog" song.mml -q -d ro
+  inode=$(stat -c %i ro/VOZMML-0.asm)
+  # A run that fails leaves the file as it was, and so does one that cannot begin the output.
+  "${ro_runner[@]}" warn.mml -q -W -d ro 2>/dev/null
+  expect_status $? 3
+  holds ro/VOZMML-0.asm old
+  (export TMPDIR=$work/nosuch && "${ro_runner[@]}" song.mml -q -d ro >out.txt 2>err.txt)
+  expect_status $? 5
+  holds ro/VOZMML-0.asm old
+  grep -q ": ro/VOZMML-0.asm: No such file or directory" err.txt ||
+    fail "no reason: $(cat err.txt)"
+  "${ro_runner[@]}" song.mml -q -d ro
   expect_status $? 0
-  cmp -s ro/VOZMML-0.asm "$top/good.asm" || fail "the file was not rewritten in place"
+  same_as ro/VOZMML-0.asm "$top/good.asm"
+  [ "$(stat -c %i ro/VOZMML-0.asm)" = "$inode" ] || fail "the file was replaced, not written into"
+  no_leftovers ro
   chmod 755 ro
+else
+  echo "not checked: read-only-folder (root needs setpriv and the user $other)"
 fi
 
-# A run that reads two tracks from a FIFO, held open by this shell, and waits for more; this
-# waits until the run has made N temporaries. Starts "$prog" with the rest of the arguments;
-# sets pid.
-start_blocked() {
-  local n=$1
-  shift
-  rm -f in.fifo
-  mkfifo in.fifo
-  "$prog" in.fifo -q "$@" >out.txt 2>err.txt &
-  pid=$!
-  exec 3>in.fifo
-  printf 'c;d;          ' >&3  # blanks behind: the converter reads a few bytes ahead
-  for _ in $(seq 100); do
-    [ "$(find . -maxdepth 1 -name '.VOZMML-*' | wc -l)" -ge "$n" ] && return
-    sleep 0.05
-  done
-  fail "no temporary appeared"
-}
-
-for sig in TERM HUP; do
+# Every signal that ends the process and can be caught removes the temporaries (those that
+# dump core as well), and the program dies of it. INT and QUIT need a launch at the defaults.
+signals="TERM HUP ABRT ALRM USR1 USR2 XCPU VTALRM PROF TRAP SYS IO PWR RTMIN RTMAX"
+[ ${#defaults[@]} -gt 0 ] && signals="$signals INT QUIT"
+launch=("${defaults[@]}")
+for sig in $signals; do
   begin signal-$sig
   for t in 0 1; do echo "old $t" >VOZMML-$t.asm; done
-  start_blocked 2 -s
+  start_blocked 2 . -s
   kill -$sig $pid
   { wait $pid; } 2>/dev/null
   status=$?
@@ -165,23 +246,24 @@ for sig in TERM HUP; do
   holds VOZMML-1.asm "old 1"
   no_leftovers
 done
+launch=()
 
 # A background job of a shell without job control starts with SIGINT ignored: it stays so.
 begin signal-ignored
 echo old >VOZMML-0.asm
-start_blocked 1
+start_blocked 1 .
 kill -INT $pid
 sleep 0.2
 exec 3>&-
 wait $pid
 expect_status $? 0
-holds VOZMML-0.asm "$(printf '\n ;track 0 \n .db "C"\n .db -1   ;end of track 0 \n\n\n ;track 1 \n .db "D"\n .db -1   ;end of track 1 ')"
+holds VOZMML-0.asm "$two_tracks"
 no_leftovers
 
 # A target that turns into a folder during the run: found before anything is replaced.
 begin target-checked-first
 for t in 0 1; do echo "old $t" >VOZMML-$t.asm; done
-start_blocked 2 -s
+start_blocked 2 . -s
 rm VOZMML-1.asm
 mkdir VOZMML-1.asm
 exec 3>&-
@@ -191,4 +273,287 @@ holds VOZMML-0.asm "old 0"
 grep -q "Can't put file 'VOZMML-1.asm' in place." out.txt || fail "message: $(cat out.txt)"
 no_leftovers
 
+# SIGKILL cannot be caught: its temporary stays, under its dotted name, and changes nothing for
+# the next run.
+begin signal-KILL
+echo old >VOZMML-0.asm
+start_blocked 1 .
+kill -KILL $pid
+{ wait $pid; } 2>/dev/null
+exec 3>&-
+holds VOZMML-0.asm old
+"$prog" song.mml -q
+expect_status $? 0
+same_as VOZMML-0.asm "$top/good.asm"
+[ "$(find . -maxdepth 1 -name '.VOZMML-0.asm.*' | wc -l)" = 1 ] ||
+  fail "not just the killed run's temporary is left"
+
+# Names too long for ".NAME.XXXXXX" get shorter temporaries, each its own, and are written aside
+# as any other: a run that fails (-W) leaves the files as they were.
+begin long-names
+long=$(printf 'n%.0s' $(seq 245))
+for t in 0 1; do echo "old $t" >"$long-$t.asm"; done
+"$prog" warn.mml -q -W -s -o "$long.asm" 2>/dev/null
+expect_status $? 3
+holds "$long-0.asm" "old 0"
+holds "$long-1.asm" "old 1"
+no_leftovers
+"$prog" song.mml -q -s -o "$long.asm"
+expect_status $? 0
+same_as "$long-0.asm" "$top/good-0.asm"
+same_as "$long-1.asm" "$top/good-1.asm"
+no_leftovers
+
+# Names that the system resolves: standard output by another name counts as "-" (the banner
+# goes to standard error), a pipe is written where it is, a descriptor's file is the file it is.
+begin names-through-the-system
+"$prog" song.mml -o /dev/stdout 2>err.txt | cat >piped.asm
+expect_status "${PIPESTATUS[0]}" 0
+same_as piped.asm "$top/good.asm"
+grep -q "MML to VOZ" err.txt || fail "the banner did not go to standard error"
+"$prog" song.mml -o /dev/fd/1 >redirected.asm 2>err.txt
+expect_status $? 0
+same_as redirected.asm "$top/good.asm"
+grep -q "MML to VOZ" err.txt || fail "the banner did not go to standard error"
+"$prog" song.mml -q -o >(cat >substituted.asm)
+expect_status $? 0
+wait $!
+same_as substituted.asm "$top/good.asm"
+exec 5>gone.asm
+rm gone.asm
+"$prog" song.mml -q -o /proc/self/fd/5
+expect_status $? 0
+same_as /dev/fd/5 "$top/good.asm"
+exec 5>&-
+[ -z "$(ls | grep deleted)" ] || fail "a file was made of the descriptor's name: $(ls)"
+no_leftovers
+
+# The target's folder moved away during the run and a link to another folder put in its place,
+# with a file planted there under the temporary's name: the run goes on in the folder it began
+# in, and the other is not touched.
+begin folder-swapped
+mkdir out
+echo old >out/VOZMML-0.asm
+start_blocked 1 out -d out
+temp=$(cd out && ls -A | grep '^\.VOZMML-0\.asm\.')
+mv out moved
+mkdir planted
+ln -s planted out
+echo planted >"planted/$temp"
+exec 3>&-
+wait $pid
+expect_status $? 0
+holds moved/VOZMML-0.asm "$two_tracks"
+holds "planted/$temp" planted
+[ -e planted/VOZMML-0.asm ] && fail "the file planted was put in place"
+no_leftovers moved
+
+# A link that leads nowhere: its file is made through it, and a run that fails, or a signal,
+# removes that file again.
+begin dangling-link-removed
+mkdir out
+ln -s out/new.asm VOZMML-0.asm
+"$prog" warn.mml -q -W 2>/dev/null
+expect_status $? 3
+[ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
+launch=("${defaults[@]}")
+start_blocked 1 out
+kill -TERM $pid
+{ wait $pid; } 2>/dev/null
+exec 3>&-
+launch=()
+[ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
+no_leftovers out
+
+# A track file takes the system calls it needs and no more: into a new folder, its name looked
+# up, its temporary made, written and closed, its name looked at again before any is renamed,
+# and the rename. Counted where strace can trace the program.
+begin calls-per-track
+awk 'BEGIN { for (i = 0; i < 1000; i++) print "c;" }' >many.mml
+printf 'c;\n' >one.mml
+calls() {
+  rm -rf out && mkdir out &&
+    strace -f -c -o calls.txt "$prog" "$1" -q -s -d out 2>/dev/null &&
+    awk '$NF == "total" { print $4 }' calls.txt
+}
+if command -v strace >/dev/null && one=$(calls one.mml) && [ -n "$one" ]; then
+  many=$(calls many.mml)
+  [ $(((many - one) / 999)) -le 6 ] || fail "$(((many - one) / 999)) system calls a track file"
+else
+  echo "not checked: calls-per-track (needs strace, and a program it can trace)"
+fi
+
+# Split mode's memory stays the same for any number of tracks: 20,000 track files fit in the
+# address space that one takes (the temporaries' names come from a pattern, not a list; a list
+# took 4.5 MB for them). Where the program cannot run in that space at all (under the
+# sanitizers), this is not checked.
+begin memory-flat
+printf 'c;\n' >one.mml
+awk 'BEGIN { for (i = 0; i < 20000; i++) print "c;" }' >many.mml
+if (ulimit -v 6144 && "$prog" one.mml -q -s 2>/dev/null); then
+  (ulimit -v 6144 && "$prog" many.mml -q -s 2>err.txt)
+  expect_status $? 0
+  [ -f VOZMML-4E1F.asm ] || fail "the last track file is missing: $(head -c 300 err.txt)"
+  no_leftovers
+else
+  echo "not checked: memory-flat (the program does not run in 6 MiB of address space)"
+fi
+}
+
+group_faults() {
+  [ "$fault_exec" != none ] || skip "system calls cannot be made to fail here"
+  "$fault_exec" fsync=EIO -- true
+  [ $? = 0 ] || skip "system calls cannot be made to fail here (seccomp)"
+
+  # A sync that fails is a failed write: exit code 5, every target as it was. The write-out that
+  # begins every 8 MiB, the sync of the one file, and in split mode of its file system.
+  begin write-out-fails
+  echo old >VOZMML-0.asm
+  yes 'c8 d16 e4. f g a b c d e f g' | head -n 300000 >big.mml
+  "$fault_exec" sync_file_range=EIO -- "$prog" big.mml -q >out.txt 2>err.txt
+  expect_status $? 5
+  holds VOZMML-0.asm old
+  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  no_leftovers
+
+  begin sync-fails
+  echo old >VOZMML-0.asm
+  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 5
+  holds VOZMML-0.asm old
+  grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
+  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  no_leftovers
+
+  begin file-system-sync-fails
+  for t in 0 1; do echo "old $t" >VOZMML-$t.asm; done
+  "$fault_exec" syncfs=EIO -- "$prog" song.mml -q -s >out.txt 2>err.txt
+  expect_status $? 5
+  holds VOZMML-0.asm "old 0"
+  holds VOZMML-1.asm "old 1"
+  grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
+  no_leftovers
+
+  # The renames are made to stay on the disk too, by a sync of the folder.
+  begin folder-sync-fails
+  "$fault_exec" fsync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 5
+  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+
+  # Copied into a file where no temporary can be made beside it: room for the new content is
+  # reserved before the file is touched, so that a full disk leaves it as it was; a copy that
+  # fails all the same names the file.
+  if [ ${#ro_runner[@]} -gt 0 ]; then
+    begin copy-fails
+    mkdir ro
+    echo old >ro/VOZMML-0.asm
+    chmod 666 ro/VOZMML-0.asm
+    chmod 555 ro
+    "${ro_faulty[@]}" fallocate=ENOSPC -- "${ro_runner[-1]}" song.mml -q -d ro >out.txt 2>err.txt
+    expect_status $? 5
+    holds ro/VOZMML-0.asm old
+    grep -q ": ro/VOZMML-0.asm: No space left on device" err.txt ||
+      fail "no reason: $(cat err.txt)"
+    "${ro_faulty[@]}" pwrite64=EIO -- "${ro_runner[-1]}" song.mml -q -d ro >out.txt 2>err.txt
+    expect_status $? 5
+    grep -q ": Can't put file 'ro/VOZMML-0.asm' in place." out.txt ||
+      fail "message: $(cat out.txt)"
+    grep -q ": ro/VOZMML-0.asm: Input/output error" err.txt ||
+      fail "no reason: $(cat err.txt)"
+    chmod 755 ro
+  else
+    echo "not checked: copy-fails (root needs setpriv and the user $other)"
+  fi
+}
+
+group_acl() {
+  local tool
+  for tool in setfacl getfacl setfattr getfattr; do
+    command -v $tool >/dev/null || skip "$tool is not installed (Debian: acl, attr)"
+  done
+  # A replaced file keeps its access control list (its mask as well) and extended attributes,
+  # also in a folder whose default ACL would give a new file other ones.
+  begin acl-kept
+  mkdir out
+  for f in listed plain; do echo old >out/$f.asm; done
+  chmod 640 out/*.asm
+  setfacl -m u:12345:rw,m::r out/listed.asm && setfattr -n user.origin -v tune out/listed.asm &&
+    setfacl -d -m u::rw,g::rw,o::r,u:12345:rw out ||
+    skip "the file system takes no access control lists or extended attributes here"
+  state() { getfacl -cp "$1" 2>/dev/null; getfattr -d "$1" 2>/dev/null | grep -v '^#'; }
+  for f in listed plain; do
+    before=$(state out/$f.asm)
+    "$prog" song.mml -q -o out/$f.asm
+    expect_status $? 0
+    same_as out/$f.asm "$top/good.asm"
+    [ "$(state out/$f.asm)" = "$before" ] || fail "$f.asm: $(state out/$f.asm), was $before"
+  done
+
+  # A new file is made as a shell's redirection makes it: the umask, and the folder's default
+  # ACL where it has one.
+  begin acl-new
+  mkdir out
+  setfacl -d -m u::rw,g::r,o::-,u:12345:r out
+  (umask 022 && : >out/redirected.asm && "$prog" song.mml -q -d out)
+  expect_status $? 0
+  [ "$(getfacl -c out/VOZMML-0.asm)" = "$(getfacl -c out/redirected.asm)" ] ||
+    fail "new file: $(getfacl -c out/VOZMML-0.asm), a redirection gives $(getfacl -c out/redirected.asm)"
+}
+
+group_privileged() {
+  [ "$(id -u)" = 0 ] || skip "needs root"
+  can_be_other || skip "needs setpriv and the user $other"
+
+  # With fs.protected_symlinks set, the system does not follow a link that another user put in a
+  # sticky folder open to all: neither to a file in a folder only root may enter, nor to make
+  # one there.
+  begin protected-links
+  local was
+  was=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)
+  if [ -n "$was" ] && echo 1 2>/dev/null >/proc/sys/fs/protected_symlinks; then
+    restore+=("echo $was >/proc/sys/fs/protected_symlinks")
+    mkdir -m 1777 public
+    mkdir -m 700 secret
+    echo old >secret/target.asm
+    ln -s ../secret/target.asm public/VOZMML-0.asm
+    ln -s ../secret/new.asm public/new.asm
+    chown -h "$other" public/VOZMML-0.asm public/new.asm
+    (cd public && "$prog" ../song.mml -q >../out.txt 2>../err.txt)
+    expect_status $? 5
+    holds secret/target.asm old
+    grep -q ": VOZMML-0.asm: Permission denied" err.txt || fail "no reason: $(cat err.txt)"
+    (cd public && "$prog" ../song.mml -q -o new.asm >/dev/null 2>&1)
+    expect_status $? 5
+    [ -e secret/new.asm ] && fail "a file was made through the link"
+    no_leftovers secret
+    eval "${restore[-1]}"
+    unset 'restore[-1]'
+  else
+    echo "not checked: protected-links (fs.protected_symlinks cannot be set here)"
+  fi
+
+  # In a sticky folder open to all, another user's file that may be written cannot be renamed
+  # onto: it is copied into, and keeps its owner.
+  begin sticky-folder
+  mkdir -m 1777 public
+  echo old >public/VOZMML-0.asm
+  chmod 666 public/VOZMML-0.asm
+  chown daemon public/VOZMML-0.asm
+  (cd public && as_other "$other_prog" ../song.mml -q)
+  expect_status $? 0
+  same_as public/VOZMML-0.asm "$top/good.asm"
+  [ "$(stat -c %U public/VOZMML-0.asm)" = daemon ] || fail "owner $(stat -c %U public/VOZMML-0.asm)"
+  no_leftovers public
+}
+
+case $group in
+  plain) group_plain ;;
+  faults) group_faults ;;
+  acl) group_acl ;;
+  privileged) group_privileged ;;
+  *)
+    echo "unknown group: $group"
+    exit 2
+    ;;
+esac
 exit $failed
