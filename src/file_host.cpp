@@ -759,6 +759,64 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
   return copy_later(h, track, fd, e);
 }
 
+// A target behind a link that leads nowhere yet: its file is made through the link, and held
+// as made by this run from the start, so that a run that fails, or a signal, removes it.
+int open_dangling(FileHost::State& h, std::uint64_t track, int dir, const char* base) {
+  SignalsHeld held;
+  const int fd = ::openat(dir, base, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return open_failed(h, dir, base);
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {  // not a file this run made
+    if (stated) errno = EEXIST;
+    failed(h);
+    ::close(fd);
+    return Host::kOpenFailed;
+  }
+  return replace(h, track, base, fd, st, true, true);
+}
+
+// The output of the track named by the pattern, in the pattern's folder `dir`.
+int open_named(FileHost::State& h, std::uint64_t track, int dir) {
+  char base[kNameMax + 1];
+  const std::size_t size = pattern_base(base, track);
+  if (size == 0) {  // "out/" names a folder, "" nothing
+    errno = h.names->head.empty() ? ENOENT : EISDIR;
+    return failed(h), Host::kOpenFailed;
+  }
+  if (size > kNameMax) return errno = ENAMETOOLONG, failed(h), Host::kOpenFailed;
+
+  // The target itself, not following a link: a new file, a file to replace, a device or
+  // pipe, or a link, which is then opened through the system, so that its protections apply.
+  int fd = ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    const int t = make_temp(h, track, h.pattern, base, true, nullptr, -1, Special());
+    if (t < 0) return failed(h), Host::kOpenFailed;
+    h.out = t;
+    h.current = kOutputTemp;
+    h.write_out = true;
+    return 0;
+  }
+  const bool linked = fd < 0 && errno == ELOOP;
+  if (linked) {
+    fd = ::openat(dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return open_dangling(h, track, dir, base);
+  }
+  if (fd < 0) return open_failed(h, dir, base);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    failed(h);
+    ::close(fd);
+    return Host::kOpenFailed;
+  }
+  if (h.in_regular && same_inode(st, h.in_stat)) {
+    ::close(fd);
+    return Host::kOpenIsInput;
+  }
+  if (!S_ISREG(st.st_mode)) return in_place(h, track, fd, kOutputInPlace);
+  return replace(h, track, base, fd, st, linked, false);
+}
+
 }  // namespace
 
 int FileHost::open_output(std::uint64_t track) {
@@ -789,59 +847,7 @@ int FileHost::open_output(std::uint64_t track) {
       if (h.pattern < 0) return failed(h), kOpenFailed;
       g_pattern.dir = h.folders[static_cast<std::size_t>(h.pattern)].fd;
     }
-    const int dir = h.folders[static_cast<std::size_t>(h.pattern)].fd;
-    char base[kNameMax + 1];
-    const std::size_t size = pattern_base(base, track);
-    if (size == 0) {  // "out/" names a folder, "" nothing
-      errno = h.names->head.empty() ? ENOENT : EISDIR;
-      return failed(h), kOpenFailed;
-    }
-    if (size > kNameMax) return errno = ENAMETOOLONG, failed(h), kOpenFailed;
-
-    // The target itself, not following a link: a new file, a file to replace, a device or
-    // pipe, or a link, which is then opened through the system, so that its protections apply.
-    int fd = ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      const int t = make_temp(h, track, h.pattern, base, true, nullptr, -1, Special());
-      if (t < 0) return failed(h), kOpenFailed;
-      h.out = t;
-      h.current = kOutputTemp;
-      h.write_out = true;
-      return 0;
-    }
-    const bool linked = fd < 0 && errno == ELOOP;
-    if (linked) {
-      fd = ::openat(dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0 && errno == ENOENT) {
-        // A link that leads nowhere yet: its file is made through it, and held as made by this
-        // run from the start, so that a run that fails, or a signal, removes it.
-        SignalsHeld held;
-        fd = ::openat(dir, base, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) return open_failed(h, dir, base);
-        struct stat st;
-        const bool stated = ::fstat(fd, &st) == 0;
-        if (!stated || !S_ISREG(st.st_mode)) {  // not a file this run made
-          if (stated) errno = EEXIST;
-          failed(h);
-          ::close(fd);
-          return kOpenFailed;
-        }
-        return replace(h, track, base, fd, st, true, true);
-      }
-    }
-    if (fd < 0) return open_failed(h, dir, base);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      failed(h);
-      ::close(fd);
-      return kOpenFailed;
-    }
-    if (h.in_regular && same_inode(st, h.in_stat)) {
-      ::close(fd);
-      return kOpenIsInput;
-    }
-    if (!S_ISREG(st.st_mode)) return in_place(h, track, fd, kOutputInPlace);
-    return replace(h, track, base, fd, st, linked, false);
+    return open_named(h, track, h.folders[static_cast<std::size_t>(h.pattern)].fd);
   }();
   if (result == 0) {
     ++h.count;
@@ -959,6 +965,72 @@ void close_outputs(FileHost::State& h) {
   g_pattern.dir = -1;
 }
 
+// What each temporary holds is made to stay on the disk before any is renamed: the one file
+// through its descriptor, the files of split mode by one sync of each file system that holds
+// them (a sync of each file costs a flush of the disk's cache each). False, with the output that
+// a failure names in `failed_at`, when that fails.
+bool sync_outputs(FileHost::State& h, Outputs& outputs, std::uint64_t count,
+                  std::uint64_t& failed_at) {
+  failed_at = 0;
+  if (h.held >= 0) {
+    const int fd = h.held;
+    h.held = -1;
+    const bool done = synced(::fdatasync(fd));
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!done) errno = error;
+    return done && closed;
+  }
+  for (std::size_t fi = 0; fi < h.folders.size(); ++fi) {
+    const Folder& f = h.folders[fi];
+    bool seen = false;  // a folder on the same file system is synced already
+    for (std::size_t j = 0; j < fi; ++j)
+      seen = seen || (h.folders[j].holds && h.folders[j].dev == f.dev);
+    if (!f.holds || seen) continue;
+    // The first output there, which a failure names; its temporary stands in for a folder
+    // that may not be read.
+    int fd = f.readable ? f.fd : -1;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const Placed& o = outputs.at(i);
+      if (has_temp(o) && h.folders[static_cast<std::size_t>(o.folder)].dev == f.dev) {
+        failed_at = i;
+        if (fd < 0) fd = ::openat(o.dir, o.temp, O_RDONLY | O_CLOEXEC);
+        break;
+      }
+    }
+    if (fd < 0) continue;  // nothing there may be read, which a sync needs
+    const bool done = synced(::syncfs(fd));
+    const int error = errno;
+    if (fd != f.fd) ::close(fd);
+    errno = error;
+    if (!done) return false;
+  }
+  return true;
+}
+
+// Every target is looked at before the first is replaced: a folder put in the way during the
+// run. A file that is copied into gets the room it will need first, so that a full disk fails
+// the run before the file is touched. False, with the output in `failed_at`, where one fails.
+bool ready_targets(Outputs& outputs, std::uint64_t count, std::uint64_t& failed_at) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    failed_at = i;
+    const Placed& o = outputs.at(i);
+    if (has_temp(o)) {
+      struct stat st;
+      if (::fstatat(o.dir, o.base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) return errno = EISDIR, false;
+      } else if (errno != ENOENT) {
+        return false;
+      }
+    } else if (o.kind == kCopy && o.e->size > 0) {
+      if (::fallocate(o.e->target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(o.e->size)) != 0 &&
+          errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& placed) {
@@ -973,64 +1045,9 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
     discard_outputs();
     return result;
   };
-
-  // What each temporary holds is made to stay on the disk before any is renamed: the one file
-  // through its descriptor, the files of split mode by one sync of each file system that holds
-  // them (a sync of each file costs a flush of the disk's cache each).
-  if (h.held >= 0) {
-    const int fd = h.held;
-    h.held = -1;
-    const bool done = synced(::fdatasync(fd));
-    const int error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!done) errno = error;
-    if (!done || !closed) return fail(0, 0, kNotWritten);
-  } else {
-    for (std::size_t fi = 0; fi < h.folders.size(); ++fi) {
-      const Folder& f = h.folders[fi];
-      bool seen = false;  // a folder on the same file system is synced already
-      for (std::size_t j = 0; j < fi; ++j)
-        seen = seen || (h.folders[j].holds && h.folders[j].dev == f.dev);
-      if (!f.holds || seen) continue;
-      // The first output there, which a failure names; its temporary stands in for a folder
-      // that may not be read.
-      std::uint64_t first = 0;
-      int fd = f.readable ? f.fd : -1;
-      for (std::uint64_t i = 0; i < count; ++i) {
-        const Placed& o = outputs.at(i);
-        if (has_temp(o) && h.folders[static_cast<std::size_t>(o.folder)].dev == f.dev) {
-          first = i;
-          if (fd < 0) fd = ::openat(o.dir, o.temp, O_RDONLY | O_CLOEXEC);
-          break;
-        }
-      }
-      if (fd < 0) continue;  // nothing there may be read, which a sync needs
-      const bool done = synced(::syncfs(fd));
-      const int error = errno;
-      if (fd != f.fd) ::close(fd);
-      errno = error;
-      if (!done) return fail(first, 0, kNotWritten);
-    }
-  }
-
-  // Every target is looked at before the first is replaced: a folder put in the way during the
-  // run. A file that is copied into gets the room it will need first, so that a full disk fails
-  // the run before the file is touched.
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const Placed& o = outputs.at(i);
-    if (has_temp(o)) {
-      struct stat st;
-      if (::fstatat(o.dir, o.base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode)) return errno = EISDIR, fail(i, 0, kNotPlaced);
-      } else if (errno != ENOENT) {
-        return fail(i, 0, kNotPlaced);
-      }
-    } else if (o.kind == kCopy && o.e->size > 0) {
-      if (::fallocate(o.e->target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(o.e->size)) != 0 &&
-          errno != EOPNOTSUPP && errno != ENOSYS)
-        return fail(i, 0, kNotPlaced);
-    }
-  }
+  std::uint64_t at = 0;
+  if (!sync_outputs(h, outputs, count, at)) return fail(at, 0, kNotWritten);
+  if (!ready_targets(outputs, count, at)) return fail(at, 0, kNotPlaced);
 
   // In place, with the signals held: one that comes now is acted on once all are.
   SignalsHeld held;
