@@ -1,6 +1,9 @@
-// The I/O floor: does the converter's I/O and nothing else. io_floor INPUT OUTPUT_BYTES reads
-// INPUT in blocks of the converter's size and writes OUTPUT_BYTES bytes (copies of the input)
-// to VOZMML-0.asm in the current directory, spread over the run as the converter spreads them.
+// The I/O floor: does the converter's I/O and nothing else. io_floor INPUT OUTPUT_BYTES [synced]
+// reads INPUT in blocks of the converter's size and writes OUTPUT_BYTES bytes (copies of the
+// input) to VOZMML-0.asm in the current directory, spread over the run as the converter spreads
+// them. With `synced` it writes them as the converter does, aside, makes them stay on the disk
+// (fdatasync), renames them onto VOZMML-0.asm and syncs the folder: the least that a program
+// that leaves its output on the disk does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +32,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s INPUT OUTPUT_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT OUTPUT_BYTES [synced]\n", argv[0]);
     return 1;
   }
+  const bool synced = argc > 3 && std::strcmp(argv[3], "synced") == 0;
+  const char* const name = synced ? ".VOZMML-0.asm.floor" : "VOZMML-0.asm";
   std::fputs(
       "\nMML to VOZ v0.3 by Orvesk\nReads in a well-behaved MML file, spits out VOZMML ASM "
       "source\n\n",
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
   struct stat st;
   if (fstat(in, &st) != 0) return 2;
   unsigned long long in_size = st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 1;
-  int out = open("VOZMML-0.asm", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int out = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) return 5;
 
   unsigned long long read_total = 0, written = 0;
@@ -69,7 +74,14 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!write_all(out, out_buf, out_len) || close(out) != 0) return 5;
+  if (!write_all(out, out_buf, out_len)) return 5;
+  if (synced) {
+    if (fdatasync(out) != 0 || rename(name, "VOZMML-0.asm") != 0) return 5;
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || fsync(dir) != 0) return 5;
+    close(dir);
+  }
+  if (close(out) != 0) return 5;
   close(in);
   return 0;
 }
