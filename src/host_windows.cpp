@@ -107,18 +107,30 @@ bool full_path(const std::string& name, std::wstring& full) {
 
 FileHost::FileId identify(HANDLE h, DWORD* attributes = nullptr) {
   FileHost::FileId id;
+  if (!valid(h) || GetFileType(h) != FILE_TYPE_DISK) return id;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!valid(h) || GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
-    return id;
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  id.known = true;
-  if (attributes) *attributes = info.dwFileAttributes;
+  const bool have_info = GetFileInformationByHandle(h, &info);
+  if (have_info && attributes) *attributes = info.dwFileAttributes;
+  // The identity of file systems with 128-bit ids, and of handles that tell nothing else
+  // (Wine's standard input from a file, whose volume it leaves 0).
+  FILE_ID_INFO full;
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+    id.volume = full.VolumeSerialNumber;
+    std::memcpy(id.index, full.FileId.Identifier, sizeof id.index);
+    id.known = true;
+  } else if (have_info) {
+    id.volume = info.dwVolumeSerialNumber;
+    id.index[0] = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    id.known = true;
+  }
   return id;
 }
 
+// One file: the same index on the same volume. A volume that the system does not tell (0)
+// is taken for the other's, so that the doubt refuses the output rather than destroy the input.
 bool same(const FileHost::FileId& a, const FileHost::FileId& b) {
-  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+  return a.known && b.known && a.index[0] == b.index[0] && a.index[1] == b.index[1] &&
+         (a.volume == b.volume || a.volume == 0 || b.volume == 0);
 }
 
 // Writes all n bytes, through short writes.

@@ -55,10 +55,11 @@ class FileHost final : public Host {
   bool say(const char* text, std::size_t n) override;
   bool warn(const char* text, std::size_t n) override;
 
-  // Which file a handle is open on: its volume and its index there.
+  // Which file a handle is open on: its volume and its index there (128 bits, as the file
+  // systems with the widest ones have them).
   struct FileId {
-    unsigned long volume = 0;
-    unsigned long long index = 0;
+    unsigned long long volume = 0;
+    unsigned long long index[2] = {0, 0};
     bool known = false;  // a file on a disk, whose identity could be read
   };
 

@@ -6,6 +6,8 @@
 //   win_tool attributes FILE     the attributes of FILE, in hexadecimal
 //   win_tool set FILE HEX        sets the attributes of FILE
 // Exits 0, or 1 with the reason on standard error.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -33,6 +35,7 @@ std::wstring words(DWORD code) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end with a line feed alone
   const std::wstring verb = argc > 1 ? argv[1] : L"";
   if (verb == L"hold" && argc == 4) {
     const HANDLE h =
