@@ -66,7 +66,8 @@ set_tests_properties(windows-against-posix PROPERTIES SKIP_RETURN_CODE 77)
 # The .zip that cpack makes, and its program run from it in a fresh Wine prefix.
 add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
                               ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
-                              ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator})
+                              ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator}
+                              "${CMAKE_OBJDUMP}")
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 
 set(windows_tests unit ${big_tests} golden golden-with-warnings windows-host
