@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows program's host on Windows' own terms, run under the emulator (Wine): outputs put in
 # place only by a run that succeeded, a target that another program holds without sharing it,
-# a read-only target, a folder as the output, names outside ASCII, the input found as an output
-# by its identity, devices, Ctrl-C, a folder that lets no temporary be made, long paths and the
-# standard streams. The system's words for an error are those FormatMessageW gives (win_tool).
+# a read-only target, a folder as the output, names outside ASCII (on a console too), the input
+# found as an output by its identity, devices, Ctrl-C, a folder that lets no temporary be made,
+# long paths and the standard streams. The system's words for an error are those that
+# FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
 emulator=$3
@@ -168,6 +169,17 @@ run ソング2.mml -q
 says out "mml2voz: Can't open binary image 'ソング2.mml'"
 says err "mml2voz: ソング2.mml: $(reason 2)"
 no_leftovers
+
+# On a console, written as characters: the name comes out as it was given (under Wine, through
+# a terminal that `script` makes).
+begin console
+if command -v script >/dev/null; then
+  script -qec "$emulator $top/mml2voz.exe ソング2.mml -q" /dev/null </dev/null >console.txt 2>&1
+  grep -q "Can't open binary image 'ソング2.mml'" console.txt ||
+    fail "the console shows: $(cat -v console.txt | head -n 2)"
+else
+  echo "script is missing: the console is not checked"
+fi
 
 # Every way of naming the input as an output is found by the file's identity.
 begin input-is-output
