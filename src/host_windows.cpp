@@ -146,8 +146,10 @@ bool write_all(HANDLE h, const char* p, std::size_t n) {
   return true;
 }
 
-// A new random tag for a temporary's name; a name that exists is tried again with the next.
-std::wstring next_tag() {
+// A random tag for the names of temporaries: letters and digits, as a name that differs only in
+// case is the same name.
+constexpr std::size_t kTagSize = 6;
+std::wstring random_tag() {
   static unsigned long long state = [] {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
@@ -157,18 +159,35 @@ std::wstring next_tag() {
   state = state * 6364136223846793005ull + 1442695040888963407ull;
   unsigned long long bits = state >> 16;
   std::wstring tag;
-  for (int i = 0; i < 6; ++i, bits /= 36) tag += L"0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
+  for (std::size_t i = 0; i < kTagSize; ++i, bits /= 36)
+    tag += L"0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
   return tag;
 }
 
-// Creates a new file named `head` and a tag (and `tail`) for writing, to be shared for
-// deleting only; `path` is its name. Published for the console's handler before the lock is
-// let go. Fails as CreateFileW fails.
-HANDLE create_aside(const std::wstring& head, const std::wstring& tail, DWORD access, DWORD flags,
-                    std::wstring& path) {
+std::wstring hex(unsigned long long v) {
+  std::wstring digits;
+  do digits.insert(digits.begin(), L"0123456789ABCDEF"[v & 15]);
+  while (v >>= 4);
+  return digits;
+}
+
+// The temporary's name beside the target `base`, output `number` of the run: "." base "." tag,
+// or where that is too long for a name, "." the start of base "." tag "." the number.
+std::wstring aside_name(const std::wstring& base, const std::wstring& tag, std::size_t number) {
+  if (1 + base.size() + 1 + kTagSize <= kLongestPart) return L"." + base + L"." + tag;
+  const std::size_t keep = kLongestPart - (1 + 1 + kTagSize + 1 + 16);
+  return L"." + base.substr(0, keep) + L"." + tag + L"." + hex(number);
+}
+
+// Creates the new file `folder` + name(tag) for writing, shared for deleting only, as `path`:
+// named with the run's tag, or where that name is taken, with new tags until one is free.
+// Published for the console's handler before the lock is let go. Fails as CreateFileW fails.
+template <class Name>
+HANDLE create_aside(const std::wstring& folder, const std::wstring& run_tag, Name name,
+                    DWORD access, DWORD flags, std::wstring& path) {
   Held held;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = head + next_tag() + tail;
+    path = folder + name(attempt ? random_tag() : run_tag);
     const HANDLE h =
         CreateFileW(path.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
     if (valid(h)) {
@@ -183,6 +202,20 @@ HANDLE create_aside(const std::wstring& head, const std::wstring& tail, DWORD ac
   }
   SetLastError(ERROR_FILE_EXISTS);
   return INVALID_HANDLE_VALUE;
+}
+
+// Where the file open on `h` really is, links and junctions followed, in the long form; empty
+// where the system cannot tell.
+std::wstring final_path(HANDLE h) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD n = GetFinalPathNameByHandleW(h, &path[0], static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::wstring();
+    if (n < path.size()) return path.substr(0, n);
+    path.assign(n, L'\0');
+  }
+  return std::wstring();
 }
 
 // The length of the start of a character that the end of `s` cuts off, 0 when none is cut.
@@ -221,6 +254,7 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
 
 FileHost::FileHost(bool stdin_open)
     : stdin_open_(stdin_open),
+      tag_(random_tag()),
       out_stream_{STD_OUTPUT_HANDLE, {}},
       err_stream_{STD_ERROR_HANDLE, {}} {}
 
@@ -304,16 +338,21 @@ int FileHost::open_output(const char* name) {
   }
   Output o{name, {}, {}, Placing::kMove, 0};
   if (!full_path(name, o.target)) return failed(), kOpenFailed;
-  const wchar_t* target = o.target.c_str();
 
   // What stands there, looked at without opening it for reading or writing: the input itself,
   // a file, a folder, a device, or nothing.
   bool exists = false;
-  const HANDLE look = CreateFileW(target, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE look = CreateFileW(o.target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const DWORD not_looked = valid(look) ? ERROR_SUCCESS : GetLastError();
   if (valid(look)) {
     const FileId id = identify(look, &o.attributes);
+    // Found through the system: a link stays a link, and the file it leads to is replaced,
+    // with its temporary beside it.
+    if (id.known) {
+      const std::wstring real = final_path(look);
+      if (!real.empty()) o.target = real;
+    }
     CloseHandle(look);
     if (same(in_id_, id)) return kOpenIsInput;
     exists = id.known;
@@ -325,8 +364,9 @@ int FileHost::open_output(const char* name) {
   if (!exists && not_looked != ERROR_FILE_NOT_FOUND) {
     // A device (NUL, CON, a pipe) is written in place; anything else that cannot be opened
     // fails here (a missing folder, say).
-    const HANDLE h = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(o.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     if (!valid(h)) return failed(), kOpenFailed;
     if (GetFileType(h) == FILE_TYPE_DISK) {  // a file that could not be looked at
       CloseHandle(h);
@@ -338,12 +378,13 @@ int FileHost::open_output(const char* name) {
   if (exists) {
     // Opened for writing and deleting as ReplaceFileW will: a program that holds the file
     // without sharing it makes this fail now, with the old file untouched.
-    HANDLE h =
-        CreateFileW(target, GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(o.target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     o.placing = Placing::kReplace;
     if (!valid(h) && GetLastError() == ERROR_ACCESS_DENIED) {
       // It may be written but not replaced: overwritten from a copy at the end.
-      h = CreateFileW(target, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+      h = CreateFileW(o.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0,
+                      nullptr);
       o.placing = Placing::kCopy;
     }
     if (!valid(h)) return failed(), kOpenFailed;
@@ -353,12 +394,11 @@ int FileHost::open_output(const char* name) {
   // A full path: its last part begins behind its last separator.
   const std::size_t part = o.target.find_last_of(L"\\/") + 1;
   const std::wstring folder = o.target.substr(0, part), base = o.target.substr(part);
+  const std::size_t number = opened_++;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (o.placing != Placing::kCopy) {
-    // ".NAME.XXXXXX" beside the target; for a name too long for that, ".XXXXXX".
-    const std::wstring head =
-        folder + L"." + (base.size() + 8 <= kLongestPart ? base + L"." : std::wstring());
-    h = create_aside(head, L"", GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, o.aside);
+    const auto name = [&](const std::wstring& tag) { return aside_name(base, tag, number); };
+    h = create_aside(folder, tag_, name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, o.aside);
     if (!valid(h)) {
       // A folder that lets no file be made: a new target cannot be made there either.
       if (o.placing == Placing::kMove || GetLastError() != ERROR_ACCESS_DENIED)
@@ -370,7 +410,10 @@ int FileHost::open_output(const char* name) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return failed(), kOpenFailed;
-    h = create_aside(std::wstring(temp, n) + L"mml2voz-", L".tmp", GENERIC_READ | GENERIC_WRITE,
+    const auto name = [&](const std::wstring& tag) {
+      return L"mml2voz-" + tag + L"-" + hex(number) + L".tmp";
+    };
+    h = create_aside(std::wstring(temp, n), tag_, name, GENERIC_READ | GENERIC_WRITE,
                      FILE_ATTRIBUTE_TEMPORARY, o.aside);
     if (!valid(h)) return failed(), kOpenFailed;
   }

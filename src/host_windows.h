@@ -25,9 +25,12 @@ void handle_signals();
 std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 
 // The input is read in text mode (windows::TextInput), the outputs are written as bytes. Each
-// output is written under a temporary name in the folder of its target (".NAME.XXXXXX"), sent
-// to the disk, and put in place when the run has succeeded: with ReplaceFileW over an existing
-// file, which keeps its attributes and ACL, and with MoveFileExW for a new one. An existing
+// output is written under a temporary name in the folder of its target (".NAME.XXXXXX", one
+// random tag per run; with names too long for that, the name is cut short and the output's
+// number added), sent to the disk, and put in place when the run has succeeded: with
+// ReplaceFileW over an existing file, which keeps its attributes and ACL, and with MoveFileExW
+// for a new one. A target is found through the system: for a link, the file it leads to is
+// replaced. An existing
 // target that may be written but not replaced, or whose folder lets no temporary be made, gets
 // its temporary in the user's temporary folder and is overwritten from it at the end, once the
 // room for it is reserved. Written in place: standard output and devices (NUL, CON, a pipe).
@@ -103,6 +106,8 @@ class FileHost final : public Host {
   bool out_aside_ = false;  // it is the temporary of outputs_.back()
   bool out_standard_ = false;
   std::deque<Output> outputs_;  // written aside and not yet placed or dropped
+  std::wstring tag_;            // the run's tag, in the names of its temporaries
+  std::size_t opened_ = 0;      // outputs opened so far
   std::string reason_;
   Stream out_stream_, err_stream_;
 };

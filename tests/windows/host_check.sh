@@ -3,7 +3,7 @@
 # place only by a run that succeeded, a target that another program holds without sharing it,
 # a read-only target, a folder as the output, names outside ASCII (on a console too), the input
 # found as an output by its identity, devices, Ctrl-C, a folder that lets no temporary be made,
-# long paths and the standard streams. The system's words for an error are those that
+# links, long names and paths, and the standard streams. The system's words for an error are those that
 # FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
@@ -244,6 +244,30 @@ if chattr +i locked 2>/dev/null; then
 else
   echo "chattr +i is refused here: the copy into a locked folder is not checked"
 fi
+
+# A link is found through the system: it stays a link, and the file it leads to is replaced,
+# its temporary made beside it.
+begin link
+mkdir real
+echo old >real/song.asm
+ln -s real/song.asm link.asm
+run song.mml -q -o link.asm
+expect_status 0
+[ -L link.asm ] || fail "the link was replaced by a file"
+same_as real/song.asm "$top/good.asm"
+no_leftovers
+
+# A name too long to take the temporary's dot and tag: the temporary's name is cut short.
+begin long-name
+long=$(printf '%0250d.asm' 0)
+run song.mml -q -o "$long"
+expect_status 0
+same_as "$long" "$top/good.asm"
+echo old >"$long"
+run song.mml -q -o "$long"
+expect_status 0
+same_as "$long" "$top/good.asm"
+no_leftovers
 
 # Past MAX_PATH, where only the long form of a name reaches a file.
 begin long-path
