@@ -171,9 +171,9 @@ std::wstring hex(unsigned long long v) {
   return digits;
 }
 
-// The temporary's name beside the target `base`, output `number` of the run: "." base "." tag,
-// or where that is too long for a name, "." the start of base "." tag "." the number.
-std::wstring aside_name(const std::wstring& base, const std::wstring& tag, std::size_t number) {
+// The temporary's name beside the target `base` of track `number`: "." base "." tag, or where
+// that is too long for a name, "." the start of base "." tag "." the track number.
+std::wstring aside_name(const std::wstring& base, const std::wstring& tag, std::uint64_t number) {
   if (1 + base.size() + 1 + kTagSize <= kLongestPart) return L"." + base + L"." + tag;
   const std::size_t keep = kLongestPart - (1 + 1 + kTagSize + 1 + 16);
   return L"." + base.substr(0, keep) + L"." + tag + L"." + hex(number);
@@ -326,18 +326,41 @@ void FileHost::close_input() {
   in_standard_ = false;
 }
 
-int FileHost::open_output(const char* name) {
+bool FileHost::is_standard_output(const char* name) {
+  if (is_standard(name)) return standard_ = true;
+  // Another name of standard output's own file, or the console it writes to.
+  std::wstring path;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!full_path(name, path)) return false;
+  DWORD mode;
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring device = path.substr(path.find_last_of(L"\\") + 1);
+    return standard_ = CompareStringOrdinal(device.c_str(), -1, L"CON", -1, TRUE) == CSTR_EQUAL ||
+                       CompareStringOrdinal(device.c_str(), -1, L"CONOUT$", -1, TRUE) == CSTR_EQUAL;
+  }
+  const HANDLE look = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!valid(look)) return false;
+  standard_ = same(identify(look), identify(out));
+  CloseHandle(look);
+  return standard_;
+}
+
+void FileHost::begin_outputs(const OutputNames& names) { names_ = names; }
+
+int FileHost::open_output(std::uint64_t track) {
   out_aside_ = out_standard_ = false;
   // Opening the input for writing would destroy it before it is read.
-  if (is_standard(name)) {
+  if (standard_ && !names_.split) {
     const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     if (same(in_id_, identify(h))) return kOpenIsInput;
+    outputs_.push_back({{}, {}, Way::kInPlace, 0});
     out_ = h;
     out_standard_ = true;
     return 0;
   }
-  Output o{name, {}, {}, Placing::kMove, 0};
-  if (!full_path(name, o.target)) return failed(), kOpenFailed;
+  Output o{{}, {}, Way::kMove, 0};
+  if (!full_path(output_name(names_, track), o.target)) return failed(), kOpenFailed;
 
   // What stands there, looked at without opening it for reading or writing: the input itself,
   // a file, a folder, a device, or nothing.
@@ -372,6 +395,8 @@ int FileHost::open_output(const char* name) {
       CloseHandle(h);
       return failed_with(not_looked), kOpenFailed;
     }
+    o.way = Way::kInPlace;
+    outputs_.push_back(std::move(o));
     out_ = h;
     return 0;
   }
@@ -380,12 +405,12 @@ int FileHost::open_output(const char* name) {
     // without sharing it makes this fail now, with the old file untouched.
     HANDLE h = CreateFileW(o.target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-    o.placing = Placing::kReplace;
+    o.way = Way::kReplace;
     if (!valid(h) && GetLastError() == ERROR_ACCESS_DENIED) {
       // It may be written but not replaced: overwritten from a copy at the end.
       h = CreateFileW(o.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0,
                       nullptr);
-      o.placing = Placing::kCopy;
+      o.way = Way::kCopy;
     }
     if (!valid(h)) return failed(), kOpenFailed;
     CloseHandle(h);
@@ -394,19 +419,19 @@ int FileHost::open_output(const char* name) {
   // A full path: its last part begins behind its last separator.
   const std::size_t part = o.target.find_last_of(L"\\/") + 1;
   const std::wstring folder = o.target.substr(0, part), base = o.target.substr(part);
-  const std::size_t number = opened_++;
+  const std::uint64_t number = track;
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (o.placing != Placing::kCopy) {
+  if (o.way != Way::kCopy) {
     const auto name = [&](const std::wstring& tag) { return aside_name(base, tag, number); };
     h = create_aside(folder, tag_, name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, o.aside);
     if (!valid(h)) {
       // A folder that lets no file be made: a new target cannot be made there either.
-      if (o.placing == Placing::kMove || GetLastError() != ERROR_ACCESS_DENIED)
+      if (o.way == Way::kMove || GetLastError() != ERROR_ACCESS_DENIED)
         return failed(), kOpenFailed;
-      o.placing = Placing::kCopy;
+      o.way = Way::kCopy;
     }
   }
-  if (o.placing == Placing::kCopy) {
+  if (o.way == Way::kCopy) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return failed(), kOpenFailed;
@@ -434,7 +459,7 @@ bool FileHost::close_output(int) {
   // What is put in place by a rename is on the disk before it, so that no crash leaves a part
   // of it under the target's name. A copy's target is sent to the disk after the copy.
   bool ok = true;
-  if (out_aside_ && outputs_.back().placing != Placing::kCopy) ok = FlushFileBuffers(h) || failed();
+  if (out_aside_ && outputs_.back().way != Way::kCopy) ok = FlushFileBuffers(h) || failed();
   out_aside_ = false;
   return (CloseHandle(h) || failed()) && ok;
 }
@@ -450,12 +475,12 @@ bool FileHost::placeable(const Output& o) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return failed();
     // Gone since: put there as a new file, which a copy cannot make in its folder.
-    return o.placing != Placing::kCopy || failed_with(ERROR_FILE_NOT_FOUND);
+    return o.way != Way::kCopy || failed_with(ERROR_FILE_NOT_FOUND);
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     return failed_with(ERROR_ACCESS_DENIED);
   // Held by a program since, without sharing it.
-  const DWORD access = GENERIC_WRITE | (o.placing == Placing::kCopy ? 0 : DELETE);
+  const DWORD access = GENERIC_WRITE | (o.way == Way::kCopy ? 0 : DELETE);
   const HANDLE h =
       CreateFileW(o.target.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (!valid(h)) return failed();
@@ -467,10 +492,11 @@ bool FileHost::place(const Output& o) {
   const wchar_t* target = o.target.c_str();
   const wchar_t* aside = o.aside.c_str();
   const DWORD move = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  switch (o.placing) {
-    case Placing::kMove: return MoveFileExW(aside, target, move) || failed();
-    case Placing::kCopy: return copy_into(o);
-    case Placing::kReplace: break;
+  switch (o.way) {
+    case Way::kInPlace: return true;
+    case Way::kMove: return MoveFileExW(aside, target, move) || failed();
+    case Way::kCopy: return copy_into(o);
+    case Way::kReplace: break;
   }
   // ReplaceFileW keeps the ACL; the attributes it may leave, set here.
   const DWORD kept = o.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -540,36 +566,36 @@ bool FileHost::copy_into(const Output& o) {
   return ok;
 }
 
-bool FileHost::place_outputs(std::string& failed_name, std::vector<std::string>& placed) {
+Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& placed) {
   close_aside();
   Held held;
-  // Every target is looked at before the first is replaced: a folder put in the way, a file
-  // made read-only, or one that a program holds now.
-  for (const Output& o : outputs_) {
-    if (!placeable(o)) {
-      failed_name = o.name;
-      for (std::size_t i = g_asides.first; i < g_asides.names.size(); ++i)
-        DeleteFileW(g_asides.names[i].c_str());
-      g_asides.names.clear();
-      g_asides.first = 0;
-      outputs_.clear();
-      return false;
+  // Each output was sent to the disk as it was closed (a failure there failed the run). Every
+  // target is looked at before the first is replaced: a folder put in the way, a file made
+  // read-only, or one that a program holds now.
+  failed_at = placed = 0;
+  Placing done = kPlaced;
+  for (std::size_t i = 0; i < outputs_.size() && done == kPlaced; ++i) {
+    if (outputs_[i].way != Way::kInPlace && !placeable(outputs_[i])) {
+      failed_at = i;
+      done = kNotPlaced;
     }
   }
-  bool ok = true;
-  for (const Output& o : outputs_) {
-    if (ok && !place(o)) {
-      ok = false;
-      failed_name = o.name;
+  for (std::size_t i = 0; i < outputs_.size() && done == kPlaced; ++i) {
+    if (outputs_[i].way == Way::kInPlace) continue;
+    if (!place(outputs_[i])) {
+      failed_at = placed = i;
+      done = kNotPlaced;
+      break;
     }
-    if (!ok) DeleteFileW(o.aside.c_str());  // this one and the rest are dropped
-    if (ok) placed.push_back(o.name);
-    ++g_asides.first;
+    ++g_asides.first;  // in place: the handler's no more
   }
+  // Those not put in place are dropped.
+  for (std::size_t i = g_asides.first; i < g_asides.names.size(); ++i)
+    DeleteFileW(g_asides.names[i].c_str());
   g_asides.names.clear();
   g_asides.first = 0;
   outputs_.clear();
-  return ok;
+  return done;
 }
 
 void FileHost::discard_outputs() {

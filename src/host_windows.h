@@ -45,10 +45,12 @@ class FileHost final : public Host {
   bool open_input(const char* name) override;
   long read_input(char* buf, std::size_t n) override;
   void close_input() override;
-  int open_output(const char* name) override;
+  bool is_standard_output(const char* name) override;
+  void begin_outputs(const OutputNames& names) override;
+  int open_output(std::uint64_t track) override;
   bool write_output(int handle, const char* data, std::size_t n) override;
   bool close_output(int handle) override;
-  bool place_outputs(std::string& failed, std::vector<std::string>& placed) override;
+  Placing place_outputs(std::uint64_t& failed, std::uint64_t& placed) override;
   void discard_outputs() override;
   const char* reason() const override { return reason_.empty() ? nullptr : reason_.c_str(); }
   std::size_t last_part(const std::string& name) const override { return windows::last_part(name); }
@@ -67,17 +69,17 @@ class FileHost final : public Host {
   };
 
  private:
-  // How an output written aside is put in place.
-  enum class Placing {
+  // How an output is put in place.
+  enum class Way {
+    kInPlace,  // written where it is: standard output, a device
     kMove,     // a new target: the temporary is renamed
     kReplace,  // an existing one: ReplaceFileW
     kCopy,     // the temporary is elsewhere, and the target is overwritten from it
   };
   struct Output {
-    std::string name;     // as the run names it
     std::wstring target;  // its full path
     std::wstring aside;   // the temporary's full path
-    Placing placing;
+    Way way;
     unsigned long attributes;  // of the target it replaces
   };
   // Standard output or error as messages reach it: a console is written in UTF-16.
@@ -105,9 +107,10 @@ class FileHost final : public Host {
   void* out_ = nullptr;     // one output is open at a time
   bool out_aside_ = false;  // it is the temporary of outputs_.back()
   bool out_standard_ = false;
-  std::deque<Output> outputs_;  // written aside and not yet placed or dropped
+  OutputNames names_;           // of the run's outputs
+  bool standard_ = false;       // the one output is standard output
+  std::deque<Output> outputs_;  // opened, in that order, and not yet placed or dropped
   std::wstring tag_;            // the run's tag, in the names of its temporaries
-  std::size_t opened_ = 0;      // outputs opened so far
   std::string reason_;
   Stream out_stream_, err_stream_;
 };

@@ -69,6 +69,16 @@ run song.mml -q -o -
 expect_status 0
 same_as out.txt "$top/good.asm"  # a line feed stays a line feed on standard output too
 
+# An output that is standard output's own file by another name counts as -o -: the data goes
+# there alone, the banner to standard error.
+begin standard-output-by-name
+"$emulator" "$top/mml2voz.exe" song.mml -o same.asm >same.asm 2>err.txt
+status=$?
+expect_status 0
+same_as same.asm "$top/good.asm"
+grep -q "MML to VOZ" err.txt || fail "the banner did not go to standard error"
+no_leftovers
+
 begin failed-run-keeps-old-files
 echo old >VOZMML-0.asm
 printf 'c x;\r\n' >warned.mml
