@@ -26,7 +26,7 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 
 // The input is read in text mode (windows::TextInput), the outputs are written as bytes. Each
 // output is written under a temporary name in the folder of its target (".NAME.XXXXXX", one
-// random tag per run; with names too long for that, the name is cut short and the output's
+// random tag per run; with names too long for that, the name is cut short and the track
 // number added), sent to the disk, and put in place when the run has succeeded: with
 // ReplaceFileW over an existing file, which keeps its attributes and ACL, and with MoveFileExW
 // for a new one. A target is found through the system: for a link, the file it leads to is
