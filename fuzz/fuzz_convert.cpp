@@ -17,7 +17,8 @@
 // is called in the order its interface promises; a run that succeeds puts every output in
 // place, one that fails none (but those placed before an output that could not be); -w changes
 // nothing but standard error, and -W nothing more than that, the exit code (3 where there were
-// warnings), that its warnings are errors and that it places nothing then; every warning points
+// warnings), that its warnings are errors and that it places nothing then; read in text mode
+// (as on Windows) the run is that of the translated input; every warning points
 // at the byte it names and says what holds there, at most 100 of a kind are shown, and the count
 // counts them all (tests/warning_check.h); the track files of -s, in track order, are the single
 // file; without comment text every line is a header, a footer, an empty line or a data line with
@@ -66,6 +67,7 @@ struct Setup {
   std::size_t piece = mml2voz::kInputBlock;
   int fault = kNone;
   unsigned param = 0;
+  bool windows = false;  // read in text mode and named as the Windows host does
 };
 
 std::string hex(std::uint64_t v) {
@@ -86,6 +88,7 @@ std::unique_ptr<Run> convert(const std::string& mml, const Setup& u) {
   MemoryHost& h = r->host;
   h.input = mml;
   h.piece = u.piece;
+  h.windows = u.windows;
   h.input_file_name = "song.mml";  // never an output name, unless a fault makes it one
   std::string name = track_file(u.param % 40);
   switch (u.fault) {
@@ -354,6 +357,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             clean->host.out.empty(),
         "a clean run failed");
   check_fault(mml, u, *clean, *first);
+
+  // Read in text mode at the setup's read size, as the Windows host reads: the run of the input
+  // as text mode hands it over (each CR LF pair a line feed, cut at the first Ctrl-Z).
+  std::string text = mml.substr(0, mml.find('\x1a'));
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  Setup text_setup = clean_setup;
+  text_setup.piece = u.piece;
+  text_setup.windows = true;
+  CHECK(same(*convert(mml, text_setup), text == mml ? *clean : *convert(text, clean_setup)),
+        "text mode is not the run of the translated input");
 
   // -w changes nothing but standard error; -W that and the exit code, 3 where there were
   // warnings. The clean run is one of the three; the other two are made.

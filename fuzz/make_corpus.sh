@@ -14,5 +14,5 @@ while IFS= read -r -d '' f; do
     { printf "$h"; cat "$f"; } >"$out/seed-$n-${h//\\/}"
   done
 done < <(find "$src/tests/cases" "$src/examples" -type f ! -path '*/expected/*' \
-  ! -name args ! -name setup -print0 | sort -z)
+  ! -path '*/expected-windows/*' ! -name args ! -name setup ! -name posix-only -print0 | sort -z)
 echo "seed corpus: $((n * 5)) inputs in $out"

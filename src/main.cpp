@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "command_line.h"
+#ifdef _WIN32
+#include "host_windows.h"
+#else
 #include "file_host.h"
+#endif
 #include "mml2voz.h"
 
 namespace {
@@ -78,14 +82,11 @@ int usage_error(mml2voz::FileHost& host, const std::string& prog, const std::str
   return mml2voz::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<const char*>& args) {
   // First of all: a closed standard stream must not become a file opened later.
   const bool stdin_open = mml2voz::open_standard_descriptors();
   mml2voz::handle_signals();
 
-  const std::vector<const char*> args(argv, argv + argc);
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);
   const std::string prog = line.options.program;
   mml2voz::FileHost host(stdin_open);
@@ -113,3 +114,17 @@ int main(int argc, char** argv) {
   if (mml2voz::reads_as_option(line.input)) line.options.input_hint = hint.c_str();
   return with_unused(mml2voz::convert(line.options, host, line.input));
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16; the program holds them in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::string> utf8 = mml2voz::utf8_arguments(argc, argv);
+  std::vector<const char*> args;
+  for (const std::string& a : utf8) args.push_back(a.c_str());
+  return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<const char*>(argv, argv + argc)); }
+#endif

@@ -60,7 +60,7 @@ constexpr std::size_t kOutputBlock = 64 * 1024;
 // The names of a run's output files, as -o, -d and -s give them: one file, `head` ("-": standard
 // output), or with `split` one file per track, named `head`, the track's number in upper-case
 // hexadecimal and `tail` ("out/song-" and ".asm": out/song-0.asm, out/song-1.asm, ...). A tail
-// holds no '/': all track files of a run are in one folder.
+// holds no folder separator (see Host::last_part): all track files of a run are in one folder.
 struct OutputNames {
   std::string head;
   std::string tail;
@@ -125,6 +125,16 @@ class Host {
   // Why the last call above failed, in the system's words ("No such file or directory"), or
   // nullptr when the host cannot tell.
   virtual const char* reason() const { return nullptr; }
+
+  // The platform's path rules, for the names that -d and split mode make. By default those of
+  // POSIX: '/' separates folders, and a name that begins with it is absolute.
+  // Where the last part of `name` begins: behind its last folder separator, 0 without one.
+  virtual std::size_t last_part(const std::string& name) const { return name.rfind('/') + 1; }
+  // The output `name` inside the folder `directory` (-d, not empty); an absolute name stays.
+  virtual std::string in_folder(const std::string& directory, const std::string& name) const {
+    if (!name.empty() && name[0] == '/') return name;
+    return directory + (directory.back() == '/' ? "" : "/") + name;
+  }
 
   // Writes to standard output (messages) and to standard error (warnings, and the reasons of
   // failures); false when the write failed. A host without standard error drops what goes there.

@@ -145,24 +145,21 @@ std::size_t put_large(char* p, unsigned v) {
 // The output names: as -o gives them (the default "VOZMML-0.asm"; one file per track, the
 // pattern "VOZMML.asm"), a relative one inside the -d folder. A track's file has "-" and the
 // track number in front of the extension of the name's last part, or behind a name without
-// one ("song" gives "song-0"; a leading dot is not an extension).
+// one ("song" gives "song-0"; a leading dot is not an extension). What is relative and where
+// the last part begins are the host's path rules.
 void name_outputs(Conversion& s) {
   const Options& o = s.options;
   Writer& w = s.writer;
   std::string name = o.output ? o.output : o.separate ? "VOZMML.asm" : "VOZMML-0.asm";
   const bool to_stream = !o.separate && name == kStandardStream;
-  if (o.directory && *o.directory && !to_stream && name[0] != '/') {
-    std::string in = o.directory;
-    if (in.back() != '/') in += '/';
-    name.insert(0, in);
-  }
+  if (o.directory && *o.directory && !to_stream) name = s.host->in_folder(o.directory, name);
   w.names.split = o.separate;
   if (!o.separate) {
     w.name = w.names.head = name;
     w.names.tail.clear();
     return;
   }
-  const std::size_t part = name.rfind('/') + 1;  // 0 without a '/'
+  const std::size_t part = s.host->last_part(name);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot <= part) dot = name.size();
   w.names.head = name.substr(0, dot) + "-";

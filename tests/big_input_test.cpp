@@ -2,7 +2,17 @@
 // host, with the output checked as it arrives. The converter must stream: its writes stay
 // block-sized and its memory does not grow with the input.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// clang-format off: psapi.h needs windows.h before it
+#include <psapi.h>
+// clang-format on
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cinttypes>
@@ -128,9 +138,15 @@ class StreamHost final : public Host {
 };
 
 long max_rss_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS m{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m);
+  return static_cast<long>(m.PeakWorkingSetSize / 1024);
+#else
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+#endif
 }
 
 // Runs one conversion; the growth of the peak memory during it, in KiB.

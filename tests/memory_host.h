@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "mml2voz.h"
+#include "windows_rules.h"
 
 namespace mml2voz {
 
@@ -55,19 +56,18 @@ class MemoryHost final : public Host {
   // before the first open, an open while another is open, a track file that is not the next.
   int out_of_order = 0;
 
+  // As the Windows host: the input read in text mode (a CR LF pair is a line feed, a Ctrl-Z
+  // ends it; `piece` and `fail_read_at` count the input as it stands), and its path rules.
+  bool windows = false;
+
   bool open_input(const char*) override { return !input_missing; }
 
   long read_input(char* buf, std::size_t n) override {
     if (ended_) ++reads_after_end;
-    if (fail_read_at >= 0 && static_cast<std::size_t>(fail_read_at) <= at_) {
-      ended_ = true;
-      return -1;
-    }
-    std::size_t k = std::min({n, piece, input.size() - at_});
-    input.copy(buf, k, at_);
-    at_ += k;
-    ended_ = k == 0;
-    return static_cast<long>(k);
+    const auto raw = [this](char* p, std::size_t m) { return read_raw(p, m); };
+    const long k = windows ? text_.read(buf, n, raw) : read_raw(buf, n);
+    ended_ = k <= 0;
+    return k;
   }
 
   void close_input() override {}
@@ -139,6 +139,13 @@ class MemoryHost final : public Host {
 
   const char* reason() const override { return failure_reason; }
 
+  std::size_t last_part(const std::string& name) const override {
+    return windows ? windows::last_part(name) : Host::last_part(name);
+  }
+  std::string in_folder(const std::string& directory, const std::string& name) const override {
+    return windows ? windows::in_folder(directory, name) : Host::in_folder(directory, name);
+  }
+
   bool say(const char* text, std::size_t n) override {
     if (say_fails) return false;
     out.append(text, n);
@@ -154,6 +161,16 @@ class MemoryHost final : public Host {
   }
 
  private:
+  // The input as it stands, in pieces of at most `piece` bytes.
+  long read_raw(char* buf, std::size_t n) {
+    if (fail_read_at >= 0 && static_cast<std::size_t>(fail_read_at) <= at_) return -1;
+    std::size_t k = std::min({n, piece, input.size() - at_});
+    input.copy(buf, k, at_);
+    at_ += k;
+    return static_cast<long>(k);
+  }
+
+  windows::TextInput text_;
   std::size_t at_ = 0;
   bool ended_ = false;
   std::size_t used_ = 0;

@@ -7,6 +7,9 @@
 #   expected/stdout  standard output, byte for byte
 #   expected/stderr  optional: standard error (otherwise it must be empty)
 #   expected/files/  every file the run writes, byte for byte, and no others
+#   posix-only       optional: why the case holds for POSIX systems alone (a setup of links,
+#                    FIFOs or /dev/full, the system's own error texts); Windows skips it
+#   expected-windows/  optional: the whole expectation on Windows, in the form of expected/
 # and any other files, the inputs, copied into a scratch folder where the program runs as
 # "mml2voz".
 #
@@ -19,6 +22,16 @@
 # With --update, nothing is compared: the same run rewrites each case's expected/ from what the
 # program did (status, stdout, stderr only when not empty, and files/ holding exactly the files
 # the run wrote), for review with git diff. It does not take EXTRA_ARG.
+#
+# With PLATFORM=windows, PROGRAM is the Windows program, run by the command EMULATOR names
+# (wine, say) where one is set. It reads its input in text mode, where a CR LF pair is a line
+# feed and a Ctrl-Z ends the input: each case's inputs and standard input are handed to it with
+# CR LF line ends (a CR put in front of every line feed), which text mode reads back as the very
+# bytes of the case, so that its expected/ holds as it stands. A case where the platforms must
+# differ has an expected-windows/ and gets its inputs as they stand; a case whose inputs hold a
+# Ctrl-Z, which text mode reads as their end, needs one. The program's name in standard output
+# and error, as Windows gives it (a full path under Wine), is compared as "mml2voz". --update
+# then writes expected-windows/ of the cases named, or of those that have one.
 set -u
 update=0
 if [ "${1:-}" = --update ]; then
@@ -36,38 +49,68 @@ fi
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases=$(cd "$2" && pwd)
 shift 2
+windows=0
+[ "${PLATFORM:-}" = windows ] && windows=1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 bin="$scratch/bin"
 mkdir -p "$bin"
-ln -s "$prog" "$bin/mml2voz"
+if [ $windows -eq 1 ]; then
+  cp "$prog" "$bin/mml2voz.exe"
+  # The name Wine gives the program: its path on drive Z:, which is the root folder.
+  winname="Z:${bin//\//\\}\\mml2voz.exe"
+  run=(${EMULATOR:-} "$bin/mml2voz.exe")
+else
+  ln -s "$prog" "$bin/mml2voz"
+  run=(mml2voz)
+fi
 
 show() { # how two files differ, with control characters made visible
   diff -u <(cat -A "$1") <(cat -A "$2") | head -n 40
 }
 
+# The case's inputs, as the program gets them, in $inputs: its other files and stdin; on Windows,
+# held against expected/, with CR LF line ends.
+prepare_inputs() {
+  local f
+  inputs="$scratch/inputs/$name"
+  mkdir -p "$inputs"
+  for f in "$c"/*; do
+    case $(basename "$f") in
+      args | setup | expected | expected-windows | posix-only) ;;
+      *) cp -pR "$f" "$inputs/" ;;
+    esac
+  done
+  [ $windows -eq 1 ] && [ "$e" = "$c/expected" ] || return 0
+  find "$inputs" -type f -exec perl -0777 -pi -e 's/\n/\r\n/g' {} +
+}
+
 # Runs the case in folder $c in the scratch folder $work; the exit code, standard output and
 # standard error go to $scratch/status, stdout and stderr.
 run_case() {
-  local f args in
+  local f args in=/dev/null
   mkdir -p "$work"
-  for f in "$c"/*; do
-    case $(basename "$f") in args | stdin | setup | expected) ;; *) cp -pR "$f" "$work/" ;; esac
+  for f in "$inputs"/*; do
+    [ -e "$f" ] || continue
+    [ "$(basename "$f")" = stdin ] && in=$f || cp -pR "$f" "$work/"
   done
   mapfile -t args <"$c/args"
   # Right behind the input, so that an option that takes the next argument keeps its own.
   [ -n "${EXTRA_ARG:-}" ] && [ ${#args[@]} -gt 0 ] && args=("${args[0]}" "$EXTRA_ARG" "${args[@]:1}")
-  in=/dev/null
-  [ -f "$c/stdin" ] && in="$c/stdin"
   (
     cd "$work" || exit 99
     [ -f "$c/setup" ] && bash "$c/setup"
     # Through a pipe: the program must never seek in its input. Bounded, so that a program
     # that hangs (on a named pipe, say) fails its case with 124.
-    cat "$in" | PATH="$bin:$PATH" timeout 60 mml2voz "${args[@]}" \
+    cat "$in" | PATH="$bin:$PATH" timeout 60 "${run[@]}" "${args[@]}" \
       >"$scratch/stdout" 2>"$scratch/stderr"
     echo $? >"$scratch/status"
   )
+  if [ $windows -eq 1 ]; then
+    for f in stdout stderr; do
+      NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$scratch/$f"
+    done
+  fi
 }
 
 # The files the run wrote, relative to $work and each ended by a 0 byte: everything that is not
@@ -76,39 +119,40 @@ written_files() {
   local f rel
   while IFS= read -r -d '' f; do
     rel=${f#"$work"/}
-    [ -f "$c/$rel" ] && cmp -s "$c/$rel" "$f" && continue
+    [ -f "$inputs/$rel" ] && cmp -s "$inputs/$rel" "$f" && continue
     printf '%s\0' "$rel"
   done < <(find "$work" -type f -print0)
 }
 
-# Compares the run with the case's expected/; prints what differs, nothing when all matches.
+# Compares the run with the case's expectation $e; prints what differs, nothing when all
+# matches.
 compare_case() {
   local rel f want_err=/dev/null
-  cmp -s "$scratch/status" "$c/expected/status" ||
-    echo "  exit code $(cat "$scratch/status"), expected $(cat "$c/expected/status")"
-  cmp -s "$scratch/stdout" "$c/expected/stdout" ||
-    printf '  standard output differs:\n%s\n' "$(show "$c/expected/stdout" "$scratch/stdout")"
-  [ -f "$c/expected/stderr" ] && want_err="$c/expected/stderr"
+  cmp -s "$scratch/status" "$e/status" ||
+    echo "  exit code $(cat "$scratch/status"), expected $(cat "$e/status")"
+  cmp -s "$scratch/stdout" "$e/stdout" ||
+    printf '  standard output differs:\n%s\n' "$(show "$e/stdout" "$scratch/stdout")"
+  [ -f "$e/stderr" ] && want_err="$e/stderr"
   [ -n "${EXTRA_ARG:-}" ] || cmp -s "$scratch/stderr" "$want_err" ||
     printf '  standard error differs:\n%s\n' "$(show "$want_err" "$scratch/stderr")"
   while IFS= read -r -d '' rel; do
-    if [ ! -f "$c/expected/files/$rel" ]; then
+    if [ ! -f "$e/files/$rel" ]; then
       echo "  unexpected file $rel"
-    elif ! cmp -s "$c/expected/files/$rel" "$work/$rel"; then
-      printf '  %s differs:\n%s\n' "$rel" "$(show "$c/expected/files/$rel" "$work/$rel")"
+    elif ! cmp -s "$e/files/$rel" "$work/$rel"; then
+      printf '  %s differs:\n%s\n' "$rel" "$(show "$e/files/$rel" "$work/$rel")"
     fi
   done < <(written_files)
-  if [ -d "$c/expected/files" ]; then
+  if [ -d "$e/files" ]; then
     while IFS= read -r -d '' f; do
-      rel=${f#"$c/expected/files"/}
+      rel=${f#"$e/files"/}
       [ -f "$work/$rel" ] || echo "  missing file $rel"
-    done < <(find "$c/expected/files" -type f -print0)
+    done < <(find "$e/files" -type f -print0)
   fi
 }
 
-# Rewrites the case's expected/ from the run.
+# Rewrites the case's expectation $e from the run.
 update_case() {
-  local rel e="$c/expected"
+  local rel
   mkdir -p "$e"
   cp "$scratch/status" "$e/status"
   cp "$scratch/stdout" "$e/stdout"
@@ -126,6 +170,7 @@ update_case() {
 
 failed=0
 passed=0
+skipped=0
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=($(cd "$cases" && ls))
 for name in "${names[@]}"; do
@@ -136,7 +181,25 @@ for name in "${names[@]}"; do
     failed=$((failed + 1))
     continue
   fi
+  e="$c/expected"
+  if [ $windows -eq 1 ]; then
+    if [ -f "$c/posix-only" ]; then
+      skipped=$((skipped + 1))
+      continue
+    fi
+    if [ -d "$c/expected-windows" ] || { [ $update -eq 1 ] && [ $# -gt 0 ]; }; then
+      e="$c/expected-windows"
+    elif [ $update -eq 1 ]; then
+      continue
+    elif grep -rqlP '\x1a' --exclude-dir=expected "$c"; then
+      echo "FAIL $name: its inputs hold a Ctrl-Z, which Windows reads as their end:" \
+        "it needs an expected-windows/"
+      failed=$((failed + 1))
+      continue
+    fi
+  fi
   work="$scratch/run/$name"
+  prepare_inputs
   run_case
   if [ $update -eq 1 ]; then
     update_case
@@ -155,6 +218,8 @@ for name in "${names[@]}"; do
 done
 if [ $update -eq 1 ]; then
   echo "golden cases: $passed updated, $failed failed (review with git diff)"
+elif [ $skipped -gt 0 ]; then
+  echo "golden cases: $passed passed, $failed failed, $skipped skipped (POSIX only)"
 else
   echo "golden cases: $passed passed, $failed failed"
 fi

@@ -92,7 +92,10 @@ for c in "$cases"/*/; do
   work="$scratch/golden/$name"
   mkdir -p "$work"
   for f in "$c"/*; do
-    case $(basename "$f") in args | stdin | setup | expected) ;; *) cp -pR "$f" "$work/" ;; esac
+    case $(basename "$f") in
+      args | stdin | setup | expected | expected-windows | posix-only) ;;
+      *) cp -pR "$f" "$work/" ;;
+    esac
   done
   in=/dev/null
   [ -f "$c/stdin" ] && in="$c/stdin"

@@ -1,0 +1,147 @@
+// The Windows host's rules for bytes and names, in portable code (see windows_rules.h).
+#include "windows_rules.h"
+
+#include <cstring>
+
+namespace mml2voz {
+namespace windows {
+
+std::size_t TextInput::translate(char* p, std::size_t n) {
+  // Nothing behind the first Ctrl-Z counts.
+  if (const void* z = std::memchr(p, kEndOfText, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(z) - p);
+    ended_ = true;
+  }
+  // The bytes between CRs move down over the line feeds dropped so far.
+  std::size_t out = 0, at = 0;
+  while (at < n) {
+    const void* cr = std::memchr(p + at, '\r', n - at);
+    const std::size_t stretch =
+        (cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n) - at;
+    if (out != at) std::memmove(p + out, p + at, stretch);
+    out += stretch;
+    at += stretch;
+    if (!cr) break;
+    if (at + 1 < n) {  // what follows the CR is at hand
+      const bool pair = p[at + 1] == '\n';
+      p[out++] = pair ? '\n' : '\r';
+      at += pair ? 2 : 1;
+    } else if (ended_) {  // the CR right before the Ctrl-Z stays
+      p[out++] = '\r';
+      ++at;
+    } else {  // the next read tells
+      cr_held_ = true;
+      ++at;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool is_high(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void put_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The code point of the sequence at s[i] and its length; 0 for a byte that starts none.
+std::size_t get_utf8(const std::string& s, std::size_t i, char32_t& c) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char b = byte(0);
+  std::size_t len;
+  char32_t least;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    len = 2, least = 0x80, c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3, least = 0x800, c = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4, least = 0x10000, c = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(k) & 0x3F);
+  }
+  return c >= least && c <= 0x10FFFF ? len : 0;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// "C:" and the like at the start.
+bool has_drive(const std::string& name) {
+  const char d = name.size() >= 2 ? name[0] : 0;
+  return name.size() >= 2 && name[1] == ':' && ((d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z'));
+}
+
+}  // namespace
+
+std::string to_utf8(const std::u16string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (is_high(c) && i + 1 < s.size() && is_low(s[i + 1]))
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    put_utf8(out, c);  // a lone surrogate takes three bytes, as any code unit of its range
+  }
+  return out;
+}
+
+std::u16string to_utf16(const std::string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c;
+    const std::size_t len = get_utf8(s, i, c);
+    if (!len) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    i += len;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::size_t last_part(const std::string& name) {
+  const std::size_t sep = name.find_last_of("\\/");
+  const std::size_t part = sep == std::string::npos ? 0 : sep + 1;
+  return part < 2 && has_drive(name) ? 2 : part;
+}
+
+std::string in_folder(const std::string& directory, const std::string& name) {
+  if ((!name.empty() && is_separator(name[0])) || has_drive(name)) return name;
+  const bool ended = directory.empty() || is_separator(directory.back()) ||
+                     (directory.size() == 2 && has_drive(directory));
+  return directory + (ended ? "" : "\\") + name;
+}
+
+}  // namespace windows
+}  // namespace mml2voz

@@ -1,0 +1,84 @@
+// What the Windows host does to the input's bytes and to names, in code of its own that builds
+// on every platform, so that the tests run it everywhere: text-mode input, names between UTF-16
+// and UTF-8, and the path rules of split mode's names and -d.
+#ifndef MML2VOZ_WINDOWS_RULES_H
+#define MML2VOZ_WINDOWS_RULES_H
+
+#include <cstddef>
+#include <string>
+
+namespace mml2voz {
+namespace windows {
+
+// The byte that ends a text-mode input: Ctrl-Z.
+constexpr char kEndOfText = 26;
+
+// The input as a program that reads in text mode sees it on Windows: each CR LF pair is one
+// line feed, a CR not followed by a line feed stays a CR, and the first Ctrl-Z ends the input
+// (nothing behind it is read). A CR at the end of one read and a line feed at the start of the
+// next are still one pair: such a CR is held back until the next read shows what follows it.
+class TextInput {
+ public:
+  // Reads up to n bytes of the translated input into buf, n at least 2, through `raw`, a
+  // callable long(char* buf, std::size_t n) that reads the input as it stands with the contract
+  // of Host::read_input. Returns the same: the count (never 0 before the end), 0 at the end of
+  // the input or behind its Ctrl-Z, -1 on a read error (after the bytes read before it).
+  template <class Raw>
+  long read(char* buf, std::size_t n, Raw&& raw) {
+    if (error_pending_) {
+      error_pending_ = false;
+      return -1;
+    }
+    while (!ended_) {
+      std::size_t have = 0;
+      if (cr_held_) {  // read again behind the CR, which goes through the translation again
+        buf[0] = '\r';
+        have = 1;
+        cr_held_ = false;
+      }
+      const long k = raw(buf + have, n - have);
+      if (k <= 0) {
+        ended_ = true;
+        if (k < 0 && !have) return -1;
+        error_pending_ = k < 0;  // the CR before the error is handed over first
+        return static_cast<long>(have);
+      }
+      const std::size_t m = translate(buf, have + static_cast<std::size_t>(k));
+      if (m) return static_cast<long>(m);
+    }
+    return 0;
+  }
+
+ private:
+  // Translates the n bytes at p in place; the count left. Sets ended_ at a Ctrl-Z and cr_held_
+  // for a CR at the end.
+  std::size_t translate(char* p, std::size_t n);
+
+  bool cr_held_ = false;        // the last byte read is a CR, not yet handed over
+  bool ended_ = false;          // no further read: the end, a Ctrl-Z or an error was met
+  bool error_pending_ = false;  // a read failed behind the CR handed over last
+};
+
+// UTF-16, as Windows gives arguments and names files, to UTF-8, as the converter holds names.
+// A lone surrogate, which a Windows name may hold, is written as the three bytes that its code
+// unit makes (as WTF-8 does), so that every name comes back as it was.
+std::string to_utf8(const std::u16string& s);
+
+// The reverse: UTF-8, lone surrogates written as above included, to UTF-16. A byte that starts
+// no such sequence becomes U+FFFD.
+std::u16string to_utf16(const std::string& s);
+
+// Where the last part of `name` begins: behind its last '\' or '/', or behind a drive ("C:"),
+// 0 when it has neither.
+std::size_t last_part(const std::string& name);
+
+// `name` inside the folder `directory` (-d): joined with a '\' unless the folder ends with a
+// separator or is a drive alone ("C:"). A name that says its own place stays as it is: one that
+// begins with a separator ("\out\song.asm", "\\server\share\song.asm") or names a drive
+// ("C:\song.asm", "C:song.asm").
+std::string in_folder(const std::string& directory, const std::string& name);
+
+}  // namespace windows
+}  // namespace mml2voz
+
+#endif

@@ -1,0 +1,4 @@
+
+ ;track 0 
+ .db "CD"
+ .db "E"

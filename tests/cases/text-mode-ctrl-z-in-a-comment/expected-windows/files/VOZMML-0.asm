@@ -1,0 +1,3 @@
+
+ ;track 0 
+ .db "C" ; title

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The .zip that cpack makes of the Windows program: one top folder mml2voz-VERSION-win64 that
+# holds mml2voz.exe and, as text files with CR LF line ends, README.txt, LICENSE.txt and the
+# manual page formatted as mml2voz.txt. The program imports system DLLs alone, and taken out of
+# the .zip it runs in a Wine prefix made for this test alone, where nothing else is installed,
+# and converts the example song to the very bytes and messages of the built program.
+# Exits 77 (skipped) where cpack is missing.
+# Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION EMULATOR [OBJDUMP]
+set -u
+cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 emulator=$7 objdump=${8:-}
+command -v "$cpack" >/dev/null || { echo "cpack is missing: skipped"; exit 77; }
+tmp=$(mktemp -d)
+prefix=$tmp/prefix
+server=$(dirname "$emulator")/wineserver
+[ -x "$server" ] || server=wineserver
+trap 'WINEPREFIX=$prefix "$server" -k 2>/dev/null; rm -rf "$tmp"' EXIT
+shopt -s nullglob
+failed=0
+fail() {
+  echo "FAIL $*"
+  failed=1
+}
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -G ZIP -B "$tmp/pkg" \
+  >"$tmp/cpack.log" 2>&1; then
+  echo "FAIL cpack:"
+  cat "$tmp/cpack.log"
+  exit 1
+fi
+zips=("$tmp"/pkg/*.zip)
+[ ${#zips[@]} = 1 ] || { echo "FAIL cpack made ${#zips[@]} .zip files, not one"; exit 1; }
+[ "$(basename "${zips[0]}")" = "mml2voz-$version-win64.zip" ] || fail "the .zip is named $(basename "${zips[0]}")"
+mkdir "$tmp/zip"
+(cd "$tmp/zip" && cmake -E tar xf "${zips[0]}") || fail "the .zip cannot be unpacked"
+top=$tmp/zip/mml2voz-$version-win64
+files=$(cd "$top" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
+[ "$files" = "./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt " ] ||
+  fail "the .zip holds: $files"
+
+# Text files with CR LF line ends: the README and the licence as they stand, the manual page
+# as plain text.
+crlf() { perl -pe 's/\n/\r\n/' "$1"; }
+cmp -s <(crlf "$src/README.md") "$top/README.txt" || fail "README.txt is not README.md with CR LF"
+cmp -s <(crlf "$src/LICENSE") "$top/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CR LF"
+grep -q $'^SYNOPSIS\r$' "$top/mml2voz.txt" && ! grep -q $'[^\r]$' "$top/mml2voz.txt" &&
+  ! grep -q $'\b' "$top/mml2voz.txt" || fail "mml2voz.txt is not the manual page as plain CR LF text"
+
+# Only system DLLs: kernel32 and the C runtime that every Windows has.
+if [ -n "$objdump" ] && [ -x "$objdump" ]; then
+  dlls=$("$objdump" -p "$top/mml2voz.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll | msvcrt.dll | advapi32.dll | ntdll.dll | shell32.dll | user32.dll) ;;
+      *) fail "mml2voz.exe imports $dll, which Windows does not bring" ;;
+    esac
+  done
+else
+  echo "no objdump for Windows programs: the DLLs imported are not listed"
+fi
+
+# Run from the .zip in a prefix of its own, against the built program in the run's prefix.
+WINEPREFIX=$prefix "$emulator" wineboot -i </dev/null >"$tmp/wineboot.log" 2>&1 ||
+  { echo "FAIL wineboot:"; cat "$tmp/wineboot.log"; exit 1; }
+for p in built packaged; do
+  mkdir -p "$tmp/run/$p" "$tmp/out/$p"
+  exe=$built pfx=$WINEPREFIX
+  [ $p = packaged ] && exe=$top/mml2voz.exe pfx=$prefix
+  (cd "$tmp/run/$p" && WINEPREFIX=$pfx "$emulator" "$exe" "$src/examples/song.mml" \
+    >"$tmp/out/$p/stdout" 2>"$tmp/out/$p/stderr"; echo $? >"$tmp/out/$p/status")
+done
+[ "$(cat "$tmp/out/built/status")" = 0 ] && [ -s "$tmp/run/built/VOZMML-0.asm" ] ||
+  fail "the built program did not convert the example: exit $(cat "$tmp/out/built/status")"
+diff -r "$tmp/run/built" "$tmp/run/packaged" >/dev/null ||
+  fail "the packaged program writes other files than the built one"
+diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
+  fail "the packaged program exits or prints otherwise than the built one: $(cat "$tmp/out/packaged/stderr")"
+[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")"
+exit $failed

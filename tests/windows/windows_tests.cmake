@@ -1,0 +1,78 @@
+# The tests of the Windows program, run under the emulator that the toolchain names (Wine):
+# ctest puts it in front of the project's own programs, and the scripts that run the Windows
+# program are handed it. Included from tests/CMakeLists.txt.
+set(here ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(NOT emulator)
+  message(STATUS "No emulator for the Windows programs (wine): the tests are built, not run")
+  set_tests_properties(unit ${big_tests} PROPERTIES DISABLED TRUE)
+  return()
+endif()
+
+# The test programs carry their runtime, as the program does by default; a program linked
+# without it finds the toolchain's DLLs through WINEPATH.
+target_link_options(unit_tests PRIVATE -static)
+target_link_options(big_input_test PRIVATE -static)
+set(runtime_path)
+if(NOT MML2VOZ_LINK STREQUAL "static")
+  foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE found
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(found "${found}" DIRECTORY)
+    list(APPEND runtime_path "${found}")
+  endforeach()
+  list(JOIN runtime_path "\\;" runtime_path)
+  set(runtime_path "WINEPATH=${runtime_path}")
+endif()
+
+# What the tests ask of Windows beyond the shell: a file held without sharing, the system's
+# words for an error, a file's attributes.
+add_executable(win_tool ${here}/win_tool.cpp)
+target_link_options(win_tool PRIVATE -municode -static)
+
+# Wine's start-up is kept out of the way: one prefix for the build folder, made by the first
+# run, and one wineserver that stays up for the whole run, so that a program starts in a few
+# milliseconds instead of seconds.
+set(wine_env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+             "WINEDLLOVERRIDES=mscoree,mshtml=" ${runtime_path})
+add_test(NAME wine-start COMMAND bash ${here}/wine_server.sh start ${emulator})
+add_test(NAME wine-stop COMMAND bash ${here}/wine_server.sh stop ${emulator})
+set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
+set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
+
+# Every golden case but those that hold for POSIX systems alone, with the inputs in CR LF form
+# (see run_cases.sh), and again with -w.
+set(golden bash ${CMAKE_CURRENT_SOURCE_DIR}/run_cases.sh $<TARGET_FILE:mml2voz>
+           ${CMAKE_CURRENT_SOURCE_DIR}/cases)
+add_test(NAME golden COMMAND ${golden})
+add_test(NAME golden-with-warnings COMMAND ${golden})
+set(golden_env ${wine_env} PLATFORM=windows EMULATOR=${emulator})
+set_tests_properties(golden PROPERTIES ENVIRONMENT "${golden_env}")
+set_tests_properties(golden-with-warnings PROPERTIES ENVIRONMENT "${golden_env};EXTRA_ARG=-w")
+
+# The host on Windows' own terms: placement, sharing, read-only targets, names outside ASCII,
+# the input-is-output guard, Ctrl-C, the standard streams.
+add_test(NAME windows-host COMMAND bash ${here}/host_check.sh $<TARGET_FILE:mml2voz>
+                                   $<TARGET_FILE:win_tool> ${emulator})
+
+# The same random inputs, with CR LF and Ctrl-Z mixed in, through this program and through the
+# POSIX one (MML2VOZ_POSIX_PROGRAM, a build of it for this machine) on the translated input;
+# skipped without one.
+set(MML2VOZ_POSIX_PROGRAM "" CACHE FILEPATH "The POSIX program to compare the Windows one with")
+add_test(NAME windows-against-posix COMMAND bash ${here}/compare_check.sh $<TARGET_FILE:mml2voz>
+                                            "${MML2VOZ_POSIX_PROGRAM}" ${emulator})
+set_tests_properties(windows-against-posix PROPERTIES SKIP_RETURN_CODE 77)
+
+# The .zip that cpack makes, and its program run from it in a fresh Wine prefix.
+add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
+                              ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
+                              ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator}
+                              "${CMAKE_OBJDUMP}")
+set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
+
+set(windows_tests unit ${big_tests} golden golden-with-warnings windows-host
+                  windows-against-posix package)
+set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine)
+foreach(t unit ${big_tests} windows-host windows-against-posix package)
+  set_tests_properties(${t} PROPERTIES ENVIRONMENT "${wine_env}")
+endforeach()
