@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include "host_windows.h"
 #else
-#include "file_host.h"
+#include "host_posix.h"
 #endif
 #include "mml2voz.h"
 

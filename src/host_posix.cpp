@@ -1,7 +1,7 @@
 // The host of the real program on Linux and other POSIX systems: the input and the output files
 // on the file system, standard input, output and error. Every call goes straight to the system:
 // the converter reads and writes in blocks of its own.
-#include "file_host.h"
+#include "host_posix.h"
 
 #include <fcntl.h>
 #include <limits.h>

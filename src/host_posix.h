@@ -1,8 +1,8 @@
 // The host of the real program: the input and the output files on the file system, standard
 // input, output and error. What it does is the same on every system; how is the system's own,
 // in the source file (this header holds nothing of it).
-#ifndef MML2VOZ_FILE_HOST_H
-#define MML2VOZ_FILE_HOST_H
+#ifndef MML2VOZ_HOST_POSIX_H
+#define MML2VOZ_HOST_POSIX_H
 
 #include <cstdint>
 #include <memory>
