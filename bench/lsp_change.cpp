@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
   for (std::size_t at = 1000; at < song.size(); at += 50000)
     if (song[at] >= 'a' && song[at] <= 'g') song[at] = 'n';
 
-  mml2voz::lsp::keep_memory_for_checks();  // as the server's process does
   std::size_t sent = 0, published = 0;
   mml2voz::lsp::Server server(
       [&](const std::string& body) {
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
   server.idle();
 
   std::vector<double> whole, parse, check;
+  mml2voz::query::Song checked;  // checked into again, as the server does
   for (int i = 0; i < runs; ++i) {
     // A keystroke: one byte more at the end, then less again.
     song += i % 2 ? "" : " ";
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const json parsed = json::parse(body);
     parse.push_back(ms_since(t));
     t = Clock::now();
-    const mml2voz::query::Song s = mml2voz::query::inspect(song, mml2voz::Options());
+    mml2voz::query::inspect(song, mml2voz::Options(), checked);
     check.push_back(ms_since(t));
   }
   std::printf(

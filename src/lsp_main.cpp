@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   }
   // A client that has gone is a failed write, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  mml2voz::lsp::keep_memory_for_checks();
 
   bool write_failed = false;
   int write_error = 0;

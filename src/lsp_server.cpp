@@ -1,11 +1,7 @@
 // The language server's handlers. Each open document keeps its text, its lines, and the last
-// check: the query's commands and the warnings as diagnostics over input offsets, which are
-// turned into the protocol's positions as they are sent.
+// check: the query's commands, tracks and warnings over input offsets, which are turned into the
+// protocol's positions as they are sent.
 #include "lsp_server.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands.h"
 #include "lsp_text.h"
 #include "mml2voz.h"
 #include "query.h"
@@ -77,15 +72,6 @@ std::string hex(std::uint64_t v) {
   return s;
 }
 
-// A warning of -w over input offsets: it points at `begin`; `end` is behind the bytes it
-// names (the byte's character, or the run of digits or of bytes that are not text that it
-// counts); the notes that follow it at the same place.
-struct Diagnostic {
-  std::uint64_t begin = 0, end = 0;
-  std::string text;
-  std::vector<std::string> notes;
-};
-
 struct Document {
   std::string uri;
   json version;  // null where the client gave none
@@ -94,8 +80,9 @@ struct Document {
   bool stale = true;        // changed since the last check
   bool unpublished = true;  // checked since the diagnostics were last sent
   bool too_large = false;
+  // The last check: its commands, tracks and warnings (the notes of the cap behind the warning
+  // they follow). Checked into again, so that its vectors keep their memory.
   query::Song song;
-  std::vector<Diagnostic> diagnostics;
 
   void set_text(std::string t) {
     text = std::move(t);
@@ -103,6 +90,18 @@ struct Document {
     stale = true;
   }
 };
+
+// The bytes a warning is about, as input offsets: from its first byte up to behind its last (the
+// same place for the track-end warning at the end of the input).
+struct Span {
+  std::uint64_t begin, end;
+};
+
+Span span_of(const Document& d, const query::Warning& w) {
+  const std::uint64_t size = d.text.size();
+  const std::uint64_t begin = std::min(w.offset, size);
+  return {begin, begin + std::min(w.length, size - begin)};
+}
 
 }  // namespace
 
@@ -158,15 +157,6 @@ struct Server::Impl {
   };
   Positions positions(const Document& d, std::vector<std::uint64_t> offsets) const;
 };
-
-void keep_memory_for_checks() {
-#if defined(__GLIBC__)
-  // Blocks up to 32 MiB (the most the library takes) from the heap rather than mapped apart,
-  // and up to 128 MiB freed at its top kept.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
-}
 
 Server::Server(Send send, Log log, std::string version) : impl_(new Impl) {
   impl_->send = std::move(send);
@@ -394,11 +384,10 @@ void Server::Impl::did_close(const json& params) {
 void Server::Impl::check(Document& d) {
   d.stale = false;
   d.unpublished = true;
-  d.song = query::Song();
-  d.diagnostics.clear();
   const bool was_too_large = d.too_large;
   d.too_large = d.text.size() > kMaxChecked;
   if (d.too_large) {
+    d.song = query::Song();  // its memory too
     if (!was_too_large) {
       const std::string why = d.uri + " is not checked: it is larger than " +
                               std::to_string(kMaxChecked >> 20) + " MiB";
@@ -407,51 +396,7 @@ void Server::Impl::check(Document& d) {
     }
     return;
   }
-  d.song = query::inspect(d.text, options);
-  const std::string_view t = d.text;
-  // The columns of the first line count from behind a byte-order mark, as editors show them.
-  const std::uint64_t mark = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  for (const query::Warning& w : d.song.warnings) {
-    // The warnings' lines and byte columns count from 1.
-    std::uint64_t at = w.line >= 1 && w.line <= d.lines.count()
-                           ? d.lines.start(w.line - 1) + (w.line == 1 ? mark : 0) +
-                                 (w.column >= 1 ? w.column - 1 : 0)
-                           : t.size();
-    at = std::min<std::uint64_t>(at, t.size());
-    if (w.note && !d.diagnostics.empty()) {
-      d.diagnostics.back().notes.push_back(w.text);
-      continue;
-    }
-    Diagnostic g;
-    g.begin = g.end = at;
-    g.text = w.text;
-    if (at < t.size()) {
-      // A warning at a skipped digit or character counts the run it begins: of digits, of
-      // characters outside ASCII, or of bytes that are no character at all.
-      auto run = [&](auto same) {
-        while (g.end < t.size() && same(g.end)) g.end += d.lines.char_size(g.end);
-      };
-      const unsigned char c = static_cast<unsigned char>(t[at]);
-      if (commands::is_digit(c)) {
-        run([&](std::uint64_t i) { return commands::is_digit(static_cast<unsigned char>(t[i])); });
-      } else if (commands::not_text(c) && d.lines.char_size(at) > 1) {
-        run([&](std::uint64_t i) { return d.lines.char_size(i) > 1; });
-      } else if (commands::not_text(c)) {
-        run([&](std::uint64_t i) {
-          return commands::not_text(static_cast<unsigned char>(t[i])) && d.lines.char_size(i) == 1;
-        });
-      } else {
-        g.end += d.lines.char_size(at);
-      }
-    }
-    d.diagnostics.push_back(std::move(g));
-  }
-  // Whatever the runs, a warning reaches no further than where the next one points.
-  for (std::size_t i = 0; i + 1 < d.diagnostics.size(); ++i) {
-    Diagnostic& g = d.diagnostics[i];
-    const std::uint64_t next = d.diagnostics[i + 1].begin;
-    if (next > g.begin && next < g.end) g.end = next;
-  }
+  query::inspect(d.text, options, d.song);
 }
 
 json Server::Impl::position(const Document& d, std::uint64_t offset) const {
@@ -485,23 +430,28 @@ json Server::Impl::Positions::range(std::uint64_t begin, std::uint64_t end) cons
 
 void Server::Impl::publish(Document& d) {
   d.unpublished = false;
+  const std::vector<query::Warning>& warnings = d.song.warnings;
   std::vector<std::uint64_t> offsets;
-  for (const Diagnostic& g : d.diagnostics) {
-    offsets.push_back(g.begin);
-    offsets.push_back(g.end);
+  offsets.reserve(2 * warnings.size());
+  for (const query::Warning& w : warnings) {
+    const Span b = span_of(d, w);
+    offsets.push_back(b.begin);
+    offsets.push_back(b.end);
   }
   const Positions at = positions(d, std::move(offsets));
   json list = json::array();
-  for (const Diagnostic& g : d.diagnostics) {
-    json r = at.range(g.begin, g.end);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    const query::Warning& w = warnings[i];
+    if (w.note) continue;  // taken with the warning before it
+    const Span b = span_of(d, w);
+    json r = at.range(b.begin, b.end);
     json one = {
-        {"range", r}, {"severity", kSeverityWarning}, {"source", "mml2voz"}, {"message", g.text}};
-    if (!g.notes.empty()) {
-      json related = json::array();
-      for (const std::string& n : g.notes)
-        related.push_back({{"location", {{"uri", d.uri}, {"range", r}}}, {"message", n}});
-      one["relatedInformation"] = std::move(related);
-    }
+        {"range", r}, {"severity", kSeverityWarning}, {"source", "mml2voz"}, {"message", w.text}};
+    json related = json::array();
+    for (std::size_t k = i + 1; k < warnings.size() && warnings[k].note; ++k)
+      related.push_back(
+          {{"location", {{"uri", d.uri}, {"range", r}}}, {"message", warnings[k].text}});
+    if (!related.empty()) one["relatedInformation"] = std::move(related);
     list.push_back(std::move(one));
   }
   json params = {{"uri", d.uri}, {"diagnostics", std::move(list)}};
@@ -538,14 +488,13 @@ void Server::Impl::hover(const json& id, const json& params) {
   std::vector<std::string> parts;
   std::uint64_t begin = at, end = at;
   // The warnings that point into [from, to); at the end of the text, those there.
+  const std::vector<query::Warning>& warnings = d.song.warnings;
   auto warnings_in = [&](std::uint64_t from, std::uint64_t to) {
     const auto first =
-        std::lower_bound(d.diagnostics.begin(), d.diagnostics.end(), from,
-                         [](const Diagnostic& g, std::uint64_t o) { return g.begin < o; });
-    for (auto g = first; g != d.diagnostics.end() && (g->begin < to || g->begin == from); ++g) {
-      parts.push_back("warning: " + g->text);
-      for (const std::string& n : g->notes) parts.push_back("note: " + n);
-    }
+        std::lower_bound(warnings.begin(), warnings.end(), from,
+                         [](const query::Warning& w, std::uint64_t o) { return w.offset < o; });
+    for (auto w = first; w != warnings.end() && (w->offset < to || w->offset == from); ++w)
+      parts.push_back((w->note ? "note: " : "warning: ") + w->text);
   };
   if (k && k->kind == query::ByteClass::kLineEnd) {
     respond(id, nullptr);
@@ -583,11 +532,15 @@ void Server::Impl::hover(const json& id, const json& params) {
         d.song.track_ends.begin());
     parts.push_back("skipped on track " + hex(track));
     end = at + d.lines.char_size(at);
-    auto g = std::upper_bound(d.diagnostics.begin(), d.diagnostics.end(), at,
-                              [](std::uint64_t o, const Diagnostic& x) { return o < x.begin; });
-    if (g != d.diagnostics.begin() && at < std::prev(g)->end) {
-      begin = std::prev(g)->begin;
-      end = std::prev(g)->end;
+    const auto w =
+        std::upper_bound(warnings.begin(), warnings.end(), at,
+                         [](std::uint64_t o, const query::Warning& x) { return o < x.offset; });
+    if (w != warnings.begin()) {
+      const Span b = span_of(d, *std::prev(w));
+      if (at < b.end) {
+        begin = b.begin;
+        end = b.end;
+      }
     }
     warnings_in(begin, end);
   } else {

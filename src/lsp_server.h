@@ -34,11 +34,6 @@ constexpr std::size_t kMaxChecked = 4u << 20;
 // The most symbols listed for one document.
 constexpr std::size_t kMaxSymbols = 10000;
 
-// Makes the process keep the memory that a check frees for the next one (where the C library
-// lets it be told): a check of a song of a megabyte takes some tens of megabytes, and taking
-// them fresh from the system each time costs twice as long as the check itself.
-void keep_memory_for_checks();
-
 class Server {
  public:
   using Send = std::function<void(const std::string& body)>;  // one message to the client

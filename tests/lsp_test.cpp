@@ -336,7 +336,7 @@ TEST(LspServer, DiagnosticsAtTheirBytesWithTheCapNote) {
   for (std::size_t i = 1; i < 100; ++i) EXPECT_FALSE(list[i].contains("relatedInformation"));
 }
 
-// Each diagnostic spans what its warning counts, in UTF-16 units, and none reaches into the next.
+// Each diagnostic spans the bytes that its warning is about, in UTF-16 units.
 TEST(LspServer, DiagnosticsSpanTheRunsTheyCount) {
   const struct {
     const char* song;

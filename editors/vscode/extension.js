@@ -1,13 +1,178 @@
-// The code of the mml2voz extension: the task that converts a song. The language, its grammar
-// and the problem matchers are declared in package.json.
+// The code of the mml2voz extension: the language server mml2voz-lsp as the client of the songs
+// in the editor, and the task that converts a song. The language, its grammar, the problem
+// matchers and the settings are declared in package.json.
 'use strict';
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const vscode = require('vscode');
 
 const TASK_TYPE = 'mml2voz';
-// The warnings, errors and notes at their places, and a failure's reason at the file it names.
-const PROBLEM_MATCHERS = ['$mml2voz', '$mml2voz-failures'];
+const SECTION = 'mml2voz';
+const DEFAULT_SERVER = 'mml2voz-lsp';
 const DEFAULT_OPTIONS = ['-q', '-W'];
+// Where the extension remembers the servers it has said are not installed.
+const TOLD_MISSING = 'toldMissingServers';
+// The task's problem matchers. Without the server the task reports every warning of the song it
+// converts. With it, the warnings of the songs open in an editor are the server's, of the text
+// as it stands in the editor, so the task reports only those of the songs that are not open
+// ($mml2voz-closed is $mml2voz for closed documents alone); a file that cannot be read or
+// written is the task's to report either way.
+const MATCHERS_ALONE = ['$mml2voz', '$mml2voz-failures'];
+const MATCHERS_WITH_SERVER = ['$mml2voz-closed', '$mml2voz-failures'];
+// The songs the server checks: those of the language mml, saved or not yet.
+const DOCUMENT_SELECTOR = [
+  { scheme: 'file', language: 'mml' },
+  { scheme: 'untitled', language: 'mml' },
+];
+
+// What the extension holds while it is active: its output channel, its memory across sessions,
+// the language client while the server runs, whether a failure of the server has been told, and
+// the chain of starts and stops, which run one after another.
+let active;
+
+function settings() {
+  return vscode.workspace.getConfiguration(SECTION);
+}
+
+// -r and -c as the settings have them, named as the server's initialization options.
+function serverOptions() {
+  const s = settings();
+  return {
+    reverse: s.get('reverse', false) === true,
+    passComments: s.get('passComments', false) === true,
+  };
+}
+
+// The program that a setting names, found as the system would start it: a bare name on the PATH
+// (with the extensions of PATHEXT on Windows), a path as it stands (`~` for the home folder, a
+// relative one from the first workspace folder). Its path, or undefined where there is none that
+// can be run.
+function findProgram(name) {
+  if (typeof name !== 'string' || name === '') return undefined;
+  const windows = process.platform === 'win32';
+  const extensions = windows
+    ? ['', ...(process.env.PATHEXT || '.COM;.EXE;.BAT;.CMD').split(';').filter((e) => e)]
+    : [''];
+  const runnable = (file) => {
+    try {
+      if (!fs.statSync(file).isFile()) return false;
+      if (!windows) fs.accessSync(file, fs.constants.X_OK);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  };
+  const first = (file) => extensions.map((e) => file + e).find(runnable);
+  if (name.includes('/') || (windows && name.includes('\\'))) {
+    let file = name;
+    if (/^~(?:[\\/]|$)/.test(file)) file = path.join(os.homedir(), file.slice(1));
+    const folders = vscode.workspace.workspaceFolders;
+    if (!path.isAbsolute(file) && folders && folders.length > 0)
+      file = path.join(folders[0].uri.fsPath, file);
+    return first(path.resolve(file));
+  }
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    if (!folder) continue;
+    const found = first(path.join(folder, name));
+    if (found) return found;
+  }
+  return undefined;
+}
+
+// The server does not run: the task reports the warnings. Said in the output channel each time,
+// and as a message once: once for each server that is not installed (also in later sessions),
+// once in a session for one that failed.
+function fallBack(a, why, missing) {
+  const text =
+    `mml2voz: ${why}, so songs are not checked as they are typed: the task "convert SONG" ` +
+    '(Terminal > Run Task) shows their warnings. Install mml2voz-lsp, or name it in the setting ' +
+    'mml2voz.server.path.';
+  a.output.appendLine(text);
+  if (missing !== undefined) {
+    const told = a.memory.get(TOLD_MISSING, []);
+    if (told.includes(missing)) return;
+    void a.memory.update(TOLD_MISSING, [...told, missing]);
+  } else {
+    if (a.toldFailure) return;
+    a.toldFailure = true;
+  }
+  void vscode.window.showInformationMessage(text);
+}
+
+async function startServer(a) {
+  const name = settings().get('server.path', DEFAULT_SERVER);
+  if (name === '') {
+    // No server wanted: nothing to tell.
+    a.output.appendLine('mml2voz: mml2voz.server.path is empty: no language server is started.');
+    return;
+  }
+  const program = findProgram(name);
+  if (!program) {
+    const where = /[\\/]/.test(String(name)) ? 'at that path' : 'on the PATH';
+    return fallBack(a, `the language server '${name}' is not installed (not found ${where})`, name);
+  }
+  let client;
+  let started = false;
+  try {
+    const languageClient = require('vscode-languageclient/node');
+    client = new languageClient.LanguageClient(
+      'mml2voz',
+      'mml2voz language server',
+      { command: program, args: ['--stdio'] },
+      {
+        documentSelector: DOCUMENT_SELECTOR,
+        // As the settings stand when the server starts (also when the client starts it again);
+        // a later change reaches it through the configuration section.
+        initializationOptions: serverOptions,
+        synchronize: { configurationSection: SECTION },
+        // Not the problem matchers' owner, whose markers a task clears.
+        diagnosticCollectionName: 'mml2voz-lsp',
+        outputChannel: a.output,
+      },
+    );
+    // A server that stops on its own once it ran (one that crashes too often is not started
+    // again) leaves the warnings to the task.
+    client.onDidChangeState((e) => {
+      if (e.newState === languageClient.State.Stopped && started && a.client === client) {
+        a.client = undefined;
+        fallBack(a, `the language server '${program}' has stopped`);
+      }
+    });
+  } catch (e) {
+    return fallBack(a, `the language client cannot be loaded (${e.message})`);
+  }
+  a.client = client;
+  try {
+    await client.start();
+  } catch (e) {
+    if (a.client === client) {
+      a.client = undefined;
+      fallBack(a, `the language server '${program}' did not start (${e.message})`);
+    }
+    return;
+  }
+  started = true;
+  // Should it go missing again, that is told again.
+  if (a.memory.get(TOLD_MISSING, []).length > 0) void a.memory.update(TOLD_MISSING, undefined);
+}
+
+async function stopServer(a) {
+  const client = a.client;
+  a.client = undefined;
+  if (!client) return;
+  try {
+    await client.stop();
+  } catch (e) {
+    a.output.appendLine(`mml2voz: the language server did not stop cleanly: ${e.message}`);
+  }
+}
+
+// Runs step after the starts and stops before it.
+function then(a, step) {
+  a.queue = a.queue.then(step, step);
+  return a.queue;
+}
 
 // The output that a song converts to: its path with .asm in place of its extension.
 function outputOf(song) {
@@ -19,9 +184,16 @@ function outputOf(song) {
 // The task of a definition { type: "mml2voz", song, output?, options? }: the converter run on
 // the song, its lines read by the problem matchers.
 function conversionTask(definition, scope) {
-  const program = vscode.workspace.getConfiguration('mml2voz').get('program', 'mml2voz');
+  const program = settings().get('program', 'mml2voz');
   const output = definition.output || outputOf(definition.song);
-  const options = definition.options || DEFAULT_OPTIONS;
+  let options = definition.options;
+  if (!options) {
+    // The song as the server reads it.
+    const flags = serverOptions();
+    options = [...DEFAULT_OPTIONS];
+    if (flags.reverse) options.push('-r');
+    if (flags.passComments) options.push('-c');
+  }
   const execution = new vscode.ProcessExecution(program, [
     definition.song,
     ...options,
@@ -29,7 +201,8 @@ function conversionTask(definition, scope) {
     output,
   ]);
   const name = 'convert ' + path.basename(definition.song);
-  const task = new vscode.Task(definition, scope, name, TASK_TYPE, execution, PROBLEM_MATCHERS);
+  const matchers = active && active.client ? MATCHERS_WITH_SERVER : MATCHERS_ALONE;
+  const task = new vscode.Task(definition, scope, name, TASK_TYPE, execution, matchers);
   task.group = vscode.TaskGroup.Build;
   return task;
 }
@@ -50,10 +223,37 @@ const taskProvider = {
   },
 };
 
+// Registers the task and starts the server; resolves when the server runs or the task has
+// taken over.
 function activate(context) {
-  context.subscriptions.push(vscode.tasks.registerTaskProvider(TASK_TYPE, taskProvider));
+  const a = {
+    output: vscode.window.createOutputChannel('mml2voz'),
+    memory: context.globalState,
+    client: undefined,
+    toldFailure: false,
+  };
+  a.queue = Promise.resolve();
+  active = a;
+  context.subscriptions.push(
+    a.output,
+    vscode.tasks.registerTaskProvider(TASK_TYPE, taskProvider),
+    vscode.workspace.onDidChangeConfiguration((e) => {
+      // Another server: the old one stops and the new one starts (or the task takes over).
+      if (!e.affectsConfiguration(SECTION + '.server.path') || active !== a) return;
+      then(a, async () => {
+        await stopServer(a);
+        await startServer(a);
+      });
+    }),
+  );
+  return then(a, () => startServer(a));
 }
 
-function deactivate() {}
+// Stops the server, if it runs; resolves when it has stopped.
+function deactivate() {
+  const a = active;
+  active = undefined;
+  return a ? then(a, () => stopServer(a)) : undefined;
+}
 
 module.exports = { activate, deactivate, outputOf };

@@ -1,114 +1,331 @@
-// The VS Code extension without VS Code: its package.json names files that exist, problem
-// matchers and a task type that the code uses, and the project's version; extension.js, loaded
-// with a stand-in for the `vscode` module, registers a task provider whose tasks run the
-// converter on the song with -q -W into the song's .asm, read by both problem matchers.
+// The VS Code extension without VS Code: its package.json names files that exist, the settings,
+// problem matchers and task type that the code uses, the project's version, and the language
+// client it needs (its lock file without registry addresses, the .vsix carrying its modules);
+// extension.js, loaded with stand-ins for the `vscode` module and for the language client,
+// starts the server mml2voz-lsp for mml songs (found on the PATH or at the path of the setting,
+// with --stdio, -r and -c from the settings, which it keeps in step), falls back to the task
+// where the server is missing, fails to start or stops, and says so once, stops the server on
+// deactivation, and provides the task that runs the converter on the song with -q -W into the
+// song's .asm, read by the problem matchers that do not repeat the server's warnings.
 // Usage: node extension_check.js EXTENSION_DIR VERSION
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
-const Module = require('module');
+const os = require('os');
 const path = require('path');
+const standIn = require('./vscode_stand_in');
 
 const [dir, version] = process.argv.slice(2);
 const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
+const lock = JSON.parse(fs.readFileSync(path.join(dir, 'package-lock.json'), 'utf8'));
 
-// The stand-in: records what the extension registers and builds.
-const settings = {};
-let editor;
-let provider;
-const vscode = {
-  ProcessExecution: class {
-    constructor(process, args) {
-      Object.assign(this, { process, args });
+// The stand-in of the language client: each client made, what it was made with, its starts and
+// stops; `failNextStart` makes the next start fail.
+const clients = [];
+let failNextStart;
+const State = { Stopped: 1, Running: 2, Starting: 3 };
+const languageClient = {
+  State,
+  LanguageClient: class {
+    constructor(id, name, serverOptions, clientOptions) {
+      Object.assign(this, { id, name, serverOptions, clientOptions, starts: 0, stops: 0 });
+      this.states = new standIn.EventEmitter();
+      this.onDidChangeState = this.states.event;
+      clients.push(this);
+    }
+    start() {
+      this.starts += 1;
+      this.states.fire({ oldState: State.Stopped, newState: State.Starting });
+      const e = failNextStart;
+      failNextStart = undefined;
+      this.states.fire({ oldState: State.Starting, newState: e ? State.Stopped : State.Running });
+      return e ? Promise.reject(e) : Promise.resolve();
+    }
+    stop() {
+      this.stops += 1;
+      this.states.fire({ oldState: State.Running, newState: State.Stopped });
+      return Promise.resolve();
     }
   },
-  Task: class {
-    constructor(definition, scope, name, source, execution, problemMatchers) {
-      Object.assign(this, { definition, scope, name, source, execution, problemMatchers });
-    }
-  },
-  TaskGroup: { Build: 'build' },
-  TaskScope: { Workspace: 'workspace' },
-  window: {
-    get activeTextEditor() {
-      return editor;
-    },
-  },
-  workspace: {
-    getConfiguration: (section) => ({
-      get: (key, fallback) => (section + '.' + key in settings ? settings[section + '.' + key] : fallback),
-    }),
-    getWorkspaceFolder: () => undefined,
-  },
-  tasks: {
-    registerTaskProvider: (type, p) => {
-      provider = { type, ...p };
-      return { dispose() {} };
-    },
-  },
 };
-const resolve = Module._resolveFilename;
-Module._resolveFilename = function (request, ...rest) {
-  return request === 'vscode' ? 'vscode' : resolve.call(this, request, ...rest);
+
+// One stand-in of `vscode` for all tests (the extension holds the module it loaded); each test
+// starts from the default settings and no messages.
+const s = standIn.create(manifest);
+standIn.provide({ vscode: s.vscode, 'vscode-languageclient/node': languageClient });
+const extension = require(path.resolve(dir, manifest.main));
+let memory; // the extension's memory across sessions, new for each test
+function fresh() {
+  memory = standIn.memento();
+  const defaults = standIn.create(manifest);
+  for (const k of Object.keys(s.settings)) s.settings[k] = defaults.settings[k];
+  s.shown.length = 0;
+  s.vscode.workspace.workspaceFolders = undefined;
+  clients.length = 0;
+  s.providers.task = [];
+}
+async function activate() {
+  const context = { subscriptions: [], globalState: memory };
+  await extension.activate(context);
+  return context;
+}
+const taskProvider = () => s.providers.task[s.providers.task.length - 1].provider;
+// Waits for the starts and stops that a change of a setting set going.
+const settled = () => new Promise((r) => setTimeout(r, 10));
+
+// Programs to be found: a server on the PATH, one elsewhere, and files that cannot be run.
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mml2voz-extension-'));
+process.on('exit', () => fs.rmSync(tmp, { recursive: true, force: true }));
+const program = (p, mode = 0o755) => {
+  fs.mkdirSync(path.dirname(p), { recursive: true });
+  fs.writeFileSync(p, '#!/bin/sh\n', { mode });
+  return p;
 };
-require.cache.vscode = { id: 'vscode', filename: 'vscode', loaded: true, exports: vscode };
+const bin = path.join(tmp, 'bin');
+const onPath = program(path.join(bin, 'mml2voz-lsp'));
+const elsewhere = program(path.join(tmp, 'opt', 'server'));
+const home = path.join(tmp, 'home');
+const inHome = program(path.join(home, '.local', 'bin', 'mml2voz-lsp'));
+const inFolder = program(path.join(tmp, 'songs', 'tools', 'lsp'));
+const notRunnable = program(path.join(tmp, 'plain', 'mml2voz-lsp'), 0o644);
+process.env.PATH = ['', path.join(tmp, 'plain'), bin].join(path.delimiter);
+process.env.HOME = home;
+
+const ALONE = ['$mml2voz', '$mml2voz-failures'];
+const WITH_SERVER = ['$mml2voz-closed', '$mml2voz-failures'];
 
 const tests = {
   'package.json': () => {
     assert.strictEqual(manifest.version, version.split('.').length < 3 ? version + '.0' : version);
-    for (const f of [manifest.main, ...manifest.files, ...manifest.contributes.grammars.map((g) => g.path),
+    const shipped = manifest.files.filter((f) => !f.includes('*'));
+    for (const f of [manifest.main, ...shipped, ...manifest.contributes.grammars.map((g) => g.path),
       ...manifest.contributes.languages.map((l) => l.configuration)])
       assert.ok(fs.existsSync(path.join(dir, f)), `${f} is missing`);
     assert.deepStrictEqual(manifest.contributes.taskDefinitions.map((t) => t.type), ['mml2voz']);
     assert.ok(manifest.activationEvents.includes('onTaskType:mml2voz'));
     assert.ok(manifest.activationEvents.includes('onLanguage:mml'));
+    const settings = Object.fromEntries(Object.entries(manifest.contributes.configuration.properties)
+      .map(([k, p]) => [k, [p.type, p.default]]));
+    assert.deepStrictEqual(settings, {
+      'mml2voz.program': ['string', 'mml2voz'],
+      'mml2voz.server.path': ['string', 'mml2voz-lsp'],
+      'mml2voz.reverse': ['boolean', false],
+      'mml2voz.passComments': ['boolean', false],
+    });
+    // A workspace that is not trusted names no program to run.
+    assert.deepStrictEqual(manifest.capabilities.untrustedWorkspaces.restrictedConfigurations.sort(),
+      ['mml2voz.program', 'mml2voz.server.path']);
+    // $mml2voz-closed is $mml2voz for the songs that are not open.
+    const [plain, closed] = ['mml2voz', 'mml2voz-closed']
+      .map((n) => manifest.contributes.problemMatchers.find((m) => m.name === n));
+    const { name, label, applyTo, ...rest } = closed;
+    assert.strictEqual(applyTo, 'closedDocuments');
+    assert.deepStrictEqual(rest, (({ name, label, ...r }) => r)(plain));
   },
 
-  'the task of the song in the editor': () => {
-    const context = { subscriptions: [] };
-    require(path.resolve(dir, manifest.main)).activate(context);
-    assert.strictEqual(provider.type, 'mml2voz');
-    assert.strictEqual(context.subscriptions.length, 1);
+  'the language client it ships': () => {
+    assert.deepStrictEqual(Object.keys(manifest.dependencies), ['vscode-languageclient']);
+    // The lock file is that of the manifest, and names no registry.
+    assert.deepStrictEqual(lock.packages[''].dependencies, manifest.dependencies);
+    for (const [name, p] of Object.entries(lock.packages))
+      assert.ok(!p.resolved && !p.dev, `${name} in package-lock.json: ${JSON.stringify(p)}`);
+    // The client refuses a VS Code older than its own engine.
+    assert.strictEqual(manifest.engines.vscode,
+      lock.packages['node_modules/vscode-languageclient'].engines.vscode);
+    // vsce packs only what `files` names: the modules too.
+    assert.ok(manifest.files.includes('node_modules/**'), 'the .vsix without node_modules');
+  },
+
+  'activation starts the server for mml songs': async () => {
+    s.settings['mml2voz.reverse'] = true;
+    const context = await activate();
+    assert.strictEqual(clients.length, 1);
+    const [c] = clients;
+    assert.deepStrictEqual(c.serverOptions, { command: onPath, args: ['--stdio'] });
+    const o = c.clientOptions;
+    assert.deepStrictEqual(o.documentSelector.map((f) => [f.language, f.scheme]).sort(),
+      [['mml', 'file'], ['mml', 'untitled']]);
+    assert.deepStrictEqual(o.initializationOptions(), { reverse: true, passComments: false });
+    assert.deepStrictEqual(o.synchronize, { configurationSection: 'mml2voz' });
+    // The task clears the markers of its matchers' owners: the diagnostics are not theirs.
+    const owners = manifest.contributes.problemMatchers.map((m) => m.owner);
+    assert.ok(o.diagnosticCollectionName && !owners.includes(o.diagnosticCollectionName));
+    assert.strictEqual(c.starts, 1);
+    assert.deepStrictEqual(s.shown, []);
+    assert.ok(context.subscriptions.length >= 2);
+
+    // The options change in the server through the configuration; a restart takes them anew.
+    s.user.set('mml2voz.reverse', false);
+    s.user.set('mml2voz.passComments', true);
+    await settled();
+    assert.strictEqual(clients.length, 1);
+    assert.strictEqual(c.stops, 0);
+    assert.deepStrictEqual(o.initializationOptions(), { reverse: false, passComments: true });
+
+    // Another server: the old one stops, the new one starts.
+    s.user.set('mml2voz.server.path', elsewhere);
+    await settled();
+    assert.strictEqual(c.stops, 1);
+    assert.strictEqual(clients.length, 2);
+    assert.strictEqual(clients[1].serverOptions.command, elsewhere);
+    assert.strictEqual(clients[1].starts, 1);
+
+    const stopped = extension.deactivate();
+    assert.ok(stopped && typeof stopped.then === 'function', 'deactivate waits for the stop');
+    await stopped;
+    assert.deepStrictEqual(clients.map((k) => k.stops), [1, 1]);
+    assert.deepStrictEqual(s.shown, []);
+  },
+
+  'where the setting finds the server': async () => {
+    s.vscode.workspace.workspaceFolders = [{ uri: s.vscode.Uri.file(path.join(tmp, 'songs')) }];
+    for (const [setting, found] of [
+      ['mml2voz-lsp', onPath], // the first runnable one on the PATH
+      [elsewhere, elsewhere],
+      ['~/.local/bin/mml2voz-lsp', inHome],
+      ['tools/lsp', inFolder], // from the workspace folder
+      [`${bin}${path.sep}..${path.sep}bin${path.sep}mml2voz-lsp`, onPath],
+    ]) {
+      clients.length = 0;
+      s.settings['mml2voz.server.path'] = setting;
+      await activate();
+      assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [found], setting);
+      await extension.deactivate();
+    }
+    assert.deepStrictEqual(s.shown, []);
+  },
+
+  'a missing server: the task reports the warnings, said once': async () => {
+    const definition = { type: 'mml2voz', song: 'a.mml' };
+    for (const setting of ['mml2voz-lsp-missing', path.join(tmp, 'none', 'mml2voz-lsp'),
+      notRunnable, bin]) {
+      fresh();
+      s.settings['mml2voz.server.path'] = setting;
+      await activate();
+      assert.strictEqual(clients.length, 0, setting);
+      assert.strictEqual(s.shown.length, 1, setting);
+      const [kind, text] = s.shown[0];
+      assert.strictEqual(kind, 'information');
+      assert.ok(text.includes(`'${setting}' is not installed`) && text.includes('convert SONG'), text);
+      assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, ALONE);
+      // Nothing else said: not on another setting, not on the next task, not in the next session.
+      s.user.set('mml2voz.reverse', true);
+      await settled();
+      taskProvider().resolveTask({ definition });
+      await extension.deactivate();
+      await activate();
+      assert.strictEqual(s.shown.length, 1);
+      await extension.deactivate();
+    }
+    // Another server named: said where it is missing too; where it is found, the server takes
+    // over from the task, and should it go missing again, that is said again.
+    fresh();
+    s.settings['mml2voz.server.path'] = 'missing';
+    await activate();
+    s.user.set('mml2voz.server.path', 'another-missing');
+    await settled();
+    assert.deepStrictEqual(s.shown.map(([, t]) => /'(.*?)'/.exec(t)[1]), ['missing', 'another-missing']);
+    s.user.set('mml2voz.server.path', onPath);
+    await settled();
+    assert.strictEqual(clients.length, 1);
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, WITH_SERVER);
+    s.user.set('mml2voz.server.path', 'missing');
+    await settled();
+    assert.strictEqual(s.shown.length, 3);
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, ALONE);
+    await extension.deactivate();
+
+    // An empty setting: no server wanted, nothing said.
+    fresh();
+    s.settings['mml2voz.server.path'] = '';
+    await activate();
+    assert.deepStrictEqual([clients.length, s.shown.length], [0, 0]);
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, ALONE);
+    await extension.deactivate();
+  },
+
+  'a server that does not start, or stops': async () => {
+    const definition = { type: 'mml2voz', song: 'a.mml' };
+    failNextStart = new Error('spawn EACCES');
+    await activate();
+    assert.strictEqual(s.shown.length, 1);
+    assert.ok(s.shown[0][1].includes('did not start (spawn EACCES)'), s.shown[0][1]);
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, ALONE);
+    await extension.deactivate();
+    assert.strictEqual(clients[0].stops, 0);
+
+    fresh();
+    await activate();
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, WITH_SERVER);
+    clients[0].states.fire({ oldState: State.Running, newState: State.Stopped }); // it crashed
+    assert.strictEqual(s.shown.length, 1);
+    assert.ok(s.shown[0][1].includes('has stopped'), s.shown[0][1]);
+    assert.deepStrictEqual(taskProvider().resolveTask({ definition }).problemMatchers, ALONE);
+    await extension.deactivate();
+    assert.strictEqual(s.shown.length, 1);
+  },
+
+  'the task of the song in the editor': async () => {
+    s.settings['mml2voz.server.path'] = 'mml2voz-lsp-missing';
+    await activate();
+    const provider = taskProvider();
     const song = path.join(path.sep, 'songs', 'my tune.mml');
-    editor = { document: { languageId: 'mml', uri: { scheme: 'file', fsPath: song } } };
+    const editor = (languageId, scheme, fsPath) => {
+      s.vscode.window.activeTextEditor = { document: { languageId, uri: { scheme, fsPath } } };
+    };
+    editor('mml', 'file', song);
     const [task, ...more] = provider.provideTasks();
     assert.deepStrictEqual(more, []);
     assert.strictEqual(task.execution.process, 'mml2voz');
     assert.deepStrictEqual(task.execution.args,
       [song, '-q', '-W', '-o', path.join(path.sep, 'songs', 'my tune.asm')]);
-    const names = manifest.contributes.problemMatchers.map((m) => '$' + m.name);
-    assert.deepStrictEqual(task.problemMatchers, names);
+    assert.deepStrictEqual(task.problemMatchers, ALONE);
     assert.strictEqual(task.group, 'build');
     assert.deepStrictEqual(task.definition, { type: 'mml2voz', song });
+    // -r and -c of the settings join the default options, as the server reads the song.
+    s.user.set('mml2voz.reverse', true);
+    s.user.set('mml2voz.passComments', true);
+    assert.deepStrictEqual(provider.provideTasks()[0].execution.args.slice(1, 5),
+      ['-q', '-W', '-r', '-c']);
 
-    editor = { document: { languageId: 'plaintext', uri: { scheme: 'file', fsPath: '/a.txt' } } };
+    editor('plaintext', 'file', '/a.txt');
     assert.deepStrictEqual(provider.provideTasks(), []);
-    editor = { document: { languageId: 'mml', uri: { scheme: 'untitled', fsPath: 'Untitled-1' } } };
+    editor('mml', 'untitled', 'Untitled-1');
     assert.deepStrictEqual(provider.provideTasks(), []);
+    await extension.deactivate();
   },
 
-  'a task of tasks.json': () => {
-    const resolve = (definition) => provider.resolveTask({ definition, scope: 'folder' });
+  'a task of tasks.json': async () => {
+    s.settings['mml2voz.server.path'] = 'mml2voz-lsp-missing';
+    await activate();
+    const resolve = (definition) => taskProvider().resolveTask({ definition, scope: 'folder' });
     let task = resolve({ type: 'mml2voz', song: '${file}' });
     assert.deepStrictEqual(task.execution.args, ['${file}', '-q', '-W', '-o',
       '${fileDirname}${pathSeparator}${fileBasenameNoExtension}.asm']);
     assert.strictEqual(task.scope, 'folder');
-    settings['mml2voz.program'] = '/opt/mml2voz/bin/mml2voz';
+    s.settings['mml2voz.program'] = '/opt/mml2voz/bin/mml2voz';
+    s.settings['mml2voz.reverse'] = true; // the task's own options stand as they are
     task = resolve({ type: 'mml2voz', song: 'songs/intro', output: 'out/intro.asm', options: ['-w'] });
     assert.strictEqual(task.execution.process, '/opt/mml2voz/bin/mml2voz');
     assert.deepStrictEqual(task.execution.args, ['songs/intro', '-w', '-o', 'out/intro.asm']);
-    assert.strictEqual(resolve({ type: 'mml2voz', song: 'a.b/c' }).execution.args[4], 'a.b/c.asm');
+    assert.strictEqual(resolve({ type: 'mml2voz', song: 'a.b/c' }).execution.args.pop(), 'a.b/c.asm');
     assert.strictEqual(resolve({ type: 'shell', command: 'make' }), undefined);
+    await extension.deactivate();
   },
 };
 
-let failed = 0;
-for (const [name, test] of Object.entries(tests)) {
-  try {
-    test();
-  } catch (e) {
-    failed = 1;
-    console.log(`FAIL ${name}: ${e.message}`);
+(async () => {
+  let failed = 0;
+  for (const [name, test] of Object.entries(tests)) {
+    fresh();
+    try {
+      await test();
+    } catch (e) {
+      failed = 1;
+      console.log(`FAIL ${name}: ${e.stack}`);
+      await extension.deactivate();
+    }
   }
-}
-process.exitCode = failed;
+  if (!failed) console.log('vscode-extension: the extension does what it says');
+  process.exitCode = failed;
+})();

@@ -16,7 +16,11 @@ const os = require('os');
 const path = require('path');
 
 const [program, packageJson] = process.argv.slice(2);
-const matchers = JSON.parse(fs.readFileSync(packageJson, 'utf8')).contributes.problemMatchers;
+// The matchers that a task runs with: $mml2voz and $mml2voz-failures. $mml2voz-closed, which
+// takes the place of $mml2voz while the language server runs, is $mml2voz for the documents that
+// are not open (extension_check.js holds them the same).
+const matchers = JSON.parse(fs.readFileSync(packageJson, 'utf8')).contributes.problemMatchers
+  .filter((m) => m.name !== 'mml2voz-closed');
 
 // What VS Code makes of one line with one matcher: a problem, or null.
 function apply(matcher, line) {
