@@ -459,6 +459,86 @@ void Server::Impl::publish(Document& d) {
   notify("textDocument/publishDiagnostics", std::move(params));
 }
 
+namespace {
+
+// The command of `d` that holds the byte at `at`, or nullptr.
+const query::Command* command_at(const Document& d, std::uint64_t at) {
+  const std::vector<query::Command>& commands = d.song.commands;
+  const auto next =
+      std::upper_bound(commands.begin(), commands.end(), at,
+                       [](std::uint64_t o, const query::Command& k) { return o < k.offset; });
+  if (next != commands.begin() && at < std::prev(next)->offset + std::prev(next)->length)
+    return &*std::prev(next);
+  return nullptr;
+}
+
+// The hover's lines, and the bytes it is about.
+struct HoverText {
+  std::vector<std::string> parts;
+  std::uint64_t begin, end;
+  bool markdown;
+
+  std::string code(std::string_view s) const {
+    return markdown ? "`" + std::string(s) + "`" : std::string(s);
+  }
+  // The warnings of `d` that point into [from, to); at the end of the text, those there.
+  void warnings_in(const Document& d, std::uint64_t from, std::uint64_t to) {
+    const std::vector<query::Warning>& warnings = d.song.warnings;
+    const auto first =
+        std::lower_bound(warnings.begin(), warnings.end(), from,
+                         [](const query::Warning& w, std::uint64_t o) { return w.offset < o; });
+    for (auto w = first; w != warnings.end() && (w->offset < to || w->offset == from); ++w)
+      parts.push_back((w->note ? "note: " : "warning: ") + w->text);
+  }
+};
+
+// A command: what it is, on which track, what it writes, and its warnings.
+void describe_command(const Document& d, const query::Command& k, const Options& options,
+                      HoverText& h) {
+  const std::string_view t = d.text;
+  h.begin = k.offset;
+  h.end = k.offset + k.length;
+  const char* name = query::command_name(static_cast<unsigned char>(t[h.begin]));
+  const std::string track = "track " + hex(k.track);
+  if (k.kind == query::ByteClass::kCommentStart) {
+    const bool single = h.end - h.begin < 2 || t[h.begin + 1] != '/';
+    h.parts.push_back(std::string(single ? "assembler source" : name) + " on " + track);
+    h.parts.push_back(single ? "passes the rest of the line to the assembler as it stands"
+                      : options.pass_comments
+                          ? "writes the rest of the line into the output as it stands (-c)"
+                          : "writes the rest of the line as an assembler comment");
+  } else {
+    h.parts.push_back(std::string(name) + " " + h.code(t.substr(h.begin, h.end - h.begin)) +
+                      " on " + track);
+    const std::string items = query::items_of(t, options, k);
+    if (!items.empty()) h.parts.push_back("writes " + h.code(items));
+  }
+  h.warnings_in(d, h.begin, h.end);
+}
+
+// A skipped byte: its track, and the warning of the run it is in, or its own.
+void describe_skipped(const Document& d, std::uint64_t at, HoverText& h) {
+  const std::vector<std::uint64_t>& ends = d.song.track_ends;
+  const auto track =
+      static_cast<std::uint64_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+  h.parts.push_back("skipped on track " + hex(track));
+  h.end = at + d.lines.char_size(at);
+  const std::vector<query::Warning>& warnings = d.song.warnings;
+  const auto w =
+      std::upper_bound(warnings.begin(), warnings.end(), at,
+                       [](std::uint64_t o, const query::Warning& x) { return o < x.offset; });
+  if (w != warnings.begin()) {
+    const Span b = span_of(d, *std::prev(w));
+    if (at < b.end) {
+      h.begin = b.begin;
+      h.end = b.end;
+    }
+  }
+  h.warnings_in(d, h.begin, h.end);
+}
+
+}  // namespace
+
 void Server::Impl::hover(const json& id, const json& params) {
   Document* found = find(params, &id);
   if (!found) return;
@@ -467,93 +547,26 @@ void Server::Impl::hover(const json& id, const json& params) {
   const std::uint64_t at =
       d.lines.offset({uint_of(pos, "line"), uint_of(pos, "character")}, encoding);
   if (d.stale) check(d);
+  if (d.too_large) return respond(id, nullptr);
+
+  HoverText h{{}, at, at, markdown};
+  const query::Command* k = command_at(d, at);
   const std::string_view t = d.text;
-  const std::vector<query::Command>& commands = d.song.commands;
-  if (d.too_large) {
-    respond(id, nullptr);
-    return;
-  }
-
-  // The command that holds the byte, if any.
-  const auto next =
-      std::upper_bound(commands.begin(), commands.end(), at,
-                       [](std::uint64_t o, const query::Command& k) { return o < k.offset; });
-  const query::Command* k = nullptr;
-  if (next != commands.begin() && at < std::prev(next)->offset + std::prev(next)->length)
-    k = &*std::prev(next);
-
-  auto code = [&](std::string_view s) {
-    return markdown ? "`" + std::string(s) + "`" : std::string(s);
-  };
-  std::vector<std::string> parts;
-  std::uint64_t begin = at, end = at;
-  // The warnings that point into [from, to); at the end of the text, those there.
-  const std::vector<query::Warning>& warnings = d.song.warnings;
-  auto warnings_in = [&](std::uint64_t from, std::uint64_t to) {
-    const auto first =
-        std::lower_bound(warnings.begin(), warnings.end(), from,
-                         [](const query::Warning& w, std::uint64_t o) { return w.offset < o; });
-    for (auto w = first; w != warnings.end() && (w->offset < to || w->offset == from); ++w)
-      parts.push_back((w->note ? "note: " : "warning: ") + w->text);
-  };
-  if (k && k->kind == query::ByteClass::kLineEnd) {
-    respond(id, nullptr);
-    return;
-  }
+  if (k && k->kind == query::ByteClass::kLineEnd) return respond(id, nullptr);
   if (k) {
-    begin = k->offset;
-    end = k->offset + k->length;
-    const unsigned char c = static_cast<unsigned char>(t[begin]);
-    const char* name = query::command_name(c);
-    const std::string track = "track " + hex(k->track);
-    if (k->kind == query::ByteClass::kCommentStart) {
-      const bool single = end - begin < 2 || t[begin + 1] != '/';
-      parts.push_back(std::string(single ? "assembler source" : name) + " on " + track);
-      parts.push_back(single ? "passes the rest of the line to the assembler as it stands"
-                      : options.pass_comments
-                          ? "writes the rest of the line into the output as it stands (-c)"
-                          : "writes the rest of the line as an assembler comment");
-    } else {
-      parts.push_back(std::string(name) + " " + code(t.substr(begin, end - begin)) + " on " +
-                      track);
-      const std::string items = query::items_of(t, options, *k);
-      if (!items.empty()) parts.push_back("writes " + code(items));
-    }
-    warnings_in(begin, end);
+    describe_command(d, *k, options, h);
   } else if (at < t.size()) {
     const unsigned char c = static_cast<unsigned char>(t[at]);
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {  // layout
-      respond(id, nullptr);
-      return;
-    }
-    // A skipped byte: the warning of the run it is in, or its own.
-    const std::uint64_t track = static_cast<std::uint64_t>(
-        std::upper_bound(d.song.track_ends.begin(), d.song.track_ends.end(), at) -
-        d.song.track_ends.begin());
-    parts.push_back("skipped on track " + hex(track));
-    end = at + d.lines.char_size(at);
-    const auto w =
-        std::upper_bound(warnings.begin(), warnings.end(), at,
-                         [](std::uint64_t o, const query::Warning& x) { return o < x.offset; });
-    if (w != warnings.begin()) {
-      const Span b = span_of(d, *std::prev(w));
-      if (at < b.end) {
-        begin = b.begin;
-        end = b.end;
-      }
-    }
-    warnings_in(begin, end);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return respond(id, nullptr);  // layout
+    describe_skipped(d, at, h);
   } else {
-    warnings_in(at, at);
-    if (parts.empty()) {
-      respond(id, nullptr);
-      return;
-    }
+    h.warnings_in(d, at, at);
+    if (h.parts.empty()) return respond(id, nullptr);
   }
   std::string text;
-  for (const std::string& s : parts) text += (text.empty() ? "" : markdown ? "\n\n" : "\n") + s;
+  for (const std::string& s : h.parts) text += (text.empty() ? "" : markdown ? "\n\n" : "\n") + s;
   respond(id, {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", text}}},
-               {"range", range(d, begin, end)}});
+               {"range", range(d, h.begin, h.end)}});
 }
 
 void Server::Impl::symbols(const json& id, const json& params) {
