@@ -361,45 +361,10 @@ int FileHost::open_output(std::uint64_t track) {
   }
   Output o{{}, {}, Way::kMove, 0};
   if (!full_path(output_name(names_, track), o.target)) return failed(), kOpenFailed;
-
-  // What stands there, looked at without opening it for reading or writing: the input itself,
-  // a file, a folder, a device, or nothing.
+  unsigned long not_looked = ERROR_SUCCESS;
   bool exists = false;
-  const HANDLE look = CreateFileW(o.target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const DWORD not_looked = valid(look) ? ERROR_SUCCESS : GetLastError();
-  if (valid(look)) {
-    const FileId id = identify(look, &o.attributes);
-    // Found through the system: a link stays a link, and the file it leads to is replaced,
-    // with its temporary beside it.
-    if (id.known) {
-      const std::wstring real = final_path(look);
-      if (!real.empty()) o.target = real;
-    }
-    CloseHandle(look);
-    if (same(in_id_, id)) return kOpenIsInput;
-    exists = id.known;
-    // A folder cannot be written, nor can a read-only file (which a user with the right to
-    // write it all the same, such as root under Wine, must not replace either).
-    if (exists && (o.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-      return failed_with(ERROR_ACCESS_DENIED), kOpenFailed;
-  }
-  if (!exists && not_looked != ERROR_FILE_NOT_FOUND) {
-    // A device (NUL, CON, a pipe) is written in place; anything else that cannot be opened
-    // fails here (a missing folder, say).
-    const HANDLE h =
-        CreateFileW(o.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (!valid(h)) return failed(), kOpenFailed;
-    if (GetFileType(h) == FILE_TYPE_DISK) {  // a file that could not be looked at
-      CloseHandle(h);
-      return failed_with(not_looked), kOpenFailed;
-    }
-    o.way = Way::kInPlace;
-    outputs_.push_back(std::move(o));
-    out_ = h;
-    return 0;
-  }
+  if (const int looked = look_at_target(o, exists, not_looked)) return looked;
+  if (!exists && not_looked != ERROR_FILE_NOT_FOUND) return open_in_place(std::move(o), not_looked);
   if (exists) {
     // Opened for writing and deleting as ReplaceFileW will: a program that holds the file
     // without sharing it makes this fail now, with the old file untouched.
@@ -415,14 +380,57 @@ int FileHost::open_output(std::uint64_t track) {
     if (!valid(h)) return failed(), kOpenFailed;
     CloseHandle(h);
   }
+  return open_aside(std::move(o), track);
+}
 
+// What stands at the target, looked at without opening it for reading or writing: the input
+// itself, a file, a folder, a device, or nothing.
+int FileHost::look_at_target(Output& o, bool& exists, unsigned long& not_looked) {
+  const HANDLE look = CreateFileW(o.target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  not_looked = valid(look) ? ERROR_SUCCESS : GetLastError();
+  if (!valid(look)) return 0;
+  const FileId id = identify(look, &o.attributes);
+  // Found through the system: a link stays a link, and the file it leads to is replaced,
+  // with its temporary beside it.
+  if (id.known) {
+    const std::wstring real = final_path(look);
+    if (!real.empty()) o.target = real;
+  }
+  CloseHandle(look);
+  if (same(in_id_, id)) return kOpenIsInput;
+  exists = id.known;
+  // A folder cannot be written, nor can a read-only file (which a user with the right to
+  // write it all the same, such as root under Wine, must not replace either).
+  if (exists && (o.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    return failed_with(ERROR_ACCESS_DENIED), kOpenFailed;
+  return 0;
+}
+
+// A device (NUL, CON, a pipe) is written in place; anything else that cannot be looked at
+// fails here (a missing folder, say).
+int FileHost::open_in_place(Output o, unsigned long not_looked) {
+  const HANDLE h = CreateFileW(o.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!valid(h)) return failed(), kOpenFailed;
+  if (GetFileType(h) == FILE_TYPE_DISK) {  // a file that could not be looked at
+    CloseHandle(h);
+    return failed_with(not_looked), kOpenFailed;
+  }
+  o.way = Way::kInPlace;
+  outputs_.push_back(std::move(o));
+  out_ = h;
+  return 0;
+}
+
+// The temporary of output `o`: beside its target, or for a copy in the user's temporary folder.
+int FileHost::open_aside(Output o, std::uint64_t track) {
   // A full path: its last part begins behind its last separator.
   const std::size_t part = o.target.find_last_of(L"\\/") + 1;
   const std::wstring folder = o.target.substr(0, part), base = o.target.substr(part);
-  const std::uint64_t number = track;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (o.way != Way::kCopy) {
-    const auto name = [&](const std::wstring& tag) { return aside_name(base, tag, number); };
+    const auto name = [&](const std::wstring& tag) { return aside_name(base, tag, track); };
     h = create_aside(folder, tag_, name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, o.aside);
     if (!valid(h)) {
       // A folder that lets no file be made: a new target cannot be made there either.
@@ -436,7 +444,7 @@ int FileHost::open_output(std::uint64_t track) {
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return failed(), kOpenFailed;
     const auto name = [&](const std::wstring& tag) {
-      return L"mml2voz-" + tag + L"-" + hex(number) + L".tmp";
+      return L"mml2voz-" + tag + L"-" + hex(track) + L".tmp";
     };
     h = create_aside(std::wstring(temp, n), tag_, name, GENERIC_READ | GENERIC_WRITE,
                      FILE_ATTRIBUTE_TEMPORARY, o.aside);

@@ -91,6 +91,11 @@ class FileHost final : public Host {
   bool failed();  // keeps the system's reason for the call that failed; returns false
   bool failed_with(unsigned long error);
   long read_raw(char* buf, std::size_t n);
+  // The steps of open_output: what stands at the target (0, or the open's failure), a device
+  // written in place, and the temporary of an output that is written aside.
+  int look_at_target(Output& o, bool& exists, unsigned long& not_looked);
+  int open_in_place(Output o, unsigned long not_looked);
+  int open_aside(Output o, std::uint64_t track);
   // Whether the target of `o` may still be put in place as it was planned at its open.
   bool placeable(const Output& o);
   bool place(const Output& o);
