@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "writer.h"
+
 namespace mml2voz {
 
 namespace {
@@ -139,24 +141,12 @@ void publish(const Special& e) {
   g_specials.store(n + 1);
 }
 
-// Writes v in upper-case hexadecimal at p; returns the digit count.
-std::size_t put_hex(char* p, std::uint64_t v) {
-  char digits[16];
-  std::size_t n = 0;
-  do {
-    digits[n++] = "0123456789ABCDEF"[v & 15];
-    v >>= 4;
-  } while (v);
-  for (std::size_t i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
-  return n;
-}
-
 // The name of track t's file in the pattern's folder, at out (kNameMax + 1 bytes), ended by 0;
 // its size, which is more than kNameMax when it is too long to be a name.
 std::size_t pattern_base(char* out, std::uint64_t t) {
   const Pattern& p = g_pattern;
   char digits[16];
-  const std::size_t d = p.split ? put_hex(digits, t) : 0;
+  const std::size_t d = p.split ? writer::hex(t, digits) : 0;
   const std::size_t size = p.head_size + d + p.tail_size;
   if (size > kNameMax) return size;
   std::memcpy(out, p.head, p.head_size);
@@ -180,7 +170,7 @@ void temp_name(char* out, const char* base, std::size_t n, const char* tag, std:
   at += kTagSize;
   if (cut) {
     out[at++] = '.';
-    at += put_hex(out + at, t);
+    at += writer::hex(t, out + at);
   }
   out[at] = '\0';
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "writer.h"
+
 namespace mml2voz {
 
 namespace {
@@ -164,11 +166,11 @@ std::wstring random_tag() {
   return tag;
 }
 
+// A track number as the writer spells it, in UTF-16.
 std::wstring hex(unsigned long long v) {
-  std::wstring digits;
-  do digits.insert(digits.begin(), L"0123456789ABCDEF"[v & 15]);
-  while (v >>= 4);
-  return digits;
+  char digits[writer::kHexDigits];
+  const std::size_t n = writer::hex(v, digits);
+  return std::wstring(digits, digits + n);
 }
 
 // The temporary's name beside the target `base` of track `number`: "." base "." tag, or where

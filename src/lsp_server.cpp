@@ -62,16 +62,6 @@ std::uint64_t uint_of(const json& j, const char* key) {
 
 json to_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
 
-std::string hex(std::uint64_t v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  do {
-    s.insert(s.begin(), kDigits[v & 15]);
-    v >>= 4;
-  } while (v);
-  return s;
-}
-
 struct Document {
   std::string uri;
   json version;  // null where the client gave none
@@ -499,7 +489,7 @@ void describe_command(const Document& d, const query::Command& k, const Options&
   h.begin = k.offset;
   h.end = k.offset + k.length;
   const char* name = query::command_name(static_cast<unsigned char>(t[h.begin]));
-  const std::string track = "track " + hex(k.track);
+  const std::string track = "track " + query::track_number(k.track);
   if (k.kind == query::ByteClass::kCommentStart) {
     const bool single = h.end - h.begin < 2 || t[h.begin + 1] != '/';
     h.parts.push_back(std::string(single ? "assembler source" : name) + " on " + track);
@@ -521,7 +511,7 @@ void describe_skipped(const Document& d, std::uint64_t at, HoverText& h) {
   const std::vector<std::uint64_t>& ends = d.song.track_ends;
   const auto track =
       static_cast<std::uint64_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
-  h.parts.push_back("skipped on track " + hex(track));
+  h.parts.push_back("skipped on track " + query::track_number(track));
   h.end = at + d.lines.char_size(at);
   const std::vector<query::Warning>& warnings = d.song.warnings;
   const auto w =
@@ -621,7 +611,7 @@ void Server::Impl::symbols(const json& id, const json& params) {
   const Positions at = positions(d, std::move(offsets));
   for (std::size_t n = 0; n < list_of.size(); ++n) {
     const Track& r = list_of[n];
-    const std::string name = "track " + hex(n);
+    const std::string name = "track " + query::track_number(n);
     if (hierarchical) {
       list.push_back({{"name", name},
                       {"kind", kSymbolModule},

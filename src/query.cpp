@@ -34,6 +34,11 @@ const char* class_name(ByteClass c) {
   return kNames[static_cast<int>(c)];
 }
 
+std::string track_number(std::uint64_t track) {
+  char digits[writer::kHexDigits];
+  return std::string(digits, writer::hex(track, digits));
+}
+
 const char* command_name(unsigned char c) {
   const commands::Command* k = commands::find(c);
   return k ? k->name : nullptr;

@@ -38,6 +38,8 @@ const char* class_name(ByteClass c);
 // What the command of byte c is, in words ("note", "octave", "tempo", ...), or nullptr for a
 // skipped byte.
 const char* command_name(unsigned char c);
+// A track's number as the output's headers and file names write it: upper-case hexadecimal.
+std::string track_number(std::uint64_t track);
 
 // One command of a song, as the converter read it.
 struct Command {
