@@ -669,16 +669,20 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
   return t;
 }
 
+// Makes the output being opened, and what the signal handler must know of it, known to the
+// handler at once.
+void publish_output(const FileHost::State& h, const Special& e) {
+  SignalsHeld held;
+  publish(e);
+  g_count.store(h.count + 1);
+}
+
 // The output is written to `fd` where it is.
 int in_place(FileHost::State& h, std::uint64_t track, int fd, Current current) {
   Special e;
   e.track = track;
   e.kind = kInPlace;
-  {
-    SignalsHeld held;
-    publish(e);
-    g_count.store(h.count + 1);
-  }
+  publish_output(h, e);
   h.out = fd;
   h.current = current;
   return 0;
@@ -701,11 +705,7 @@ int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
   e.kind = kCopy;
   e.target = target;
   e.temp = t;
-  {
-    SignalsHeld held;
-    publish(e);
-    g_count.store(h.count + 1);
-  }
+  publish_output(h, e);
   h.out = t;
   h.current = kOutputCopy;
   return 0;
