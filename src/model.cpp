@@ -281,7 +281,9 @@ void Cursor::begin(Effect kind, std::uint8_t semitone, std::uint32_t note) {
   s.volume_den = volume_den_;
   have_pending_ = true;
   accidental_open_ = kind == Effect::kPitch;
+  recording_ = kNoNote;
   if (notes_ && note < notes_->size() && !(*notes_)[note].reached) {
+    recording_ = note;
     Note& n = (*notes_)[note];
     n.reached = true;
     n.start = s.start;
@@ -329,10 +331,11 @@ bool Cursor::step() {
     case Effect::kRest:
     case Effect::kNoise: begin(item.effect, item.value, item.match); break;
     case Effect::kSharp:
-      if (accidental_open_) ++pending_.pitch;
-      break;
     case Effect::kFlat:
-      if (accidental_open_) --pending_.pitch;
+      if (accidental_open_) {
+        pending_.pitch += item.effect == Effect::kSharp ? 1 : -1;
+        if (recording_ != kNoNote) (*notes_)[recording_].pitch = pending_.pitch;
+      }
       break;
     case Effect::kDot: dot_ = true; break;
     case Effect::kLength: length_ = item.value; break;

@@ -220,7 +220,7 @@ Song analyse(std::string_view text, const Options& options);
 
 // The most items one track's interpreter steps through: a body repeated inside repeated bodies
 // can take more steps than any song needs; the timing stops there.
-constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 27;
+constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 26;
 
 // A note, rest or hit as played: from `start` to `end` (its ties included); it sounds up to
 // `sounding`.
@@ -265,6 +265,7 @@ class Cursor {
   const Track& track_;
   std::uint64_t passes_;
   std::vector<Note>* notes_ = nullptr;
+  std::uint32_t recording_ = kNoNote;  // the note begun last, when it is recorded
   std::size_t at_ = 0, loop_at_ = 0;
   std::uint64_t ends_ = 0;  // times the track's end was reached
   std::uint64_t steps_ = 0;
