@@ -1,7 +1,10 @@
 // The sound device through the system's own waveOut: a few buffers, each refilled when the
 // device has played it.
-#include <mmsystem.h>
+// mmsystem.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include <vector>
 
