@@ -26,7 +26,19 @@ class Renderer::Voice {
         continue;
       }
       const std::uint64_t stop = std::min(to_, end);
-      for (; at < stop; ++at) sum[at - (end - n)] += sample(at);
+      std::int32_t* out = sum - (end - n);
+      // Between the ramps a tone is a plain square: its phase stepped without the edges.
+      if (!noise_ && length_ >= 2 * kRamp) {
+        const std::uint64_t inner_from = start_ + kRamp - 1 - first_;
+        const std::uint64_t inner_to = std::min(stop, start_ + length_ - kRamp + 1 - first_);
+        for (; at < stop && at < inner_from; ++at) out[at] += sample(at);
+        if (at < inner_to) {
+          std::uint32_t phase = static_cast<std::uint32_t>(increment_ * (at + first_ - start_));
+          for (; at < inner_to; ++at, phase += increment_)
+            out[at] += phase < 0x80000000u ? level_ : -level_;
+        }
+      }
+      for (; at < stop; ++at) out[at] += sample(at);
     }
   }
 
