@@ -320,6 +320,7 @@ bool Cursor::step() {
       return false;
     }
     pass_start_ = time_;
+    steps_ = 0;  // the budget is a pass's
     at_ = loop_at_ + 1;
     repeats_.clear();
     return true;

@@ -218,8 +218,8 @@ struct Song {
 // read from the converter's own record of every command, and the times of the first pass.
 Song analyse(std::string_view text, const Options& options);
 
-// The most items one track's interpreter steps through: a body repeated inside repeated bodies
-// can take more steps than any song needs; the timing stops there.
+// The most items a track's cursor steps through in one pass: a body repeated inside repeated
+// bodies can take more steps than any song needs; the track stops there.
 constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 26;
 
 // A note, rest or hit as played: from `start` to `end` (its ties included); it sounds up to

@@ -18,6 +18,8 @@
 
 namespace {
 
+using mml2voz::model::Exact;
+
 // The exit codes that the player adds to the converter's.
 constexpr int kExitNoDevice = 6;  // no sound device could be opened, or it failed
 
@@ -37,6 +39,9 @@ const char kUsage[] =
     "  --from LINE[:COLUMN]\n"
     "                   start every track at its first note, rest or hit at or behind\n"
     "                   that position (counted as mml2voz -w counts them)\n"
+    "  --to LINE[:COLUMN]\n"
+    "                   stop every track at its first note, rest or hit at or behind that\n"
+    "                   position\n"
     "  --timing         print each track's length, loop start and loop length, and exit\n"
     "  -h, --help       show this help\n"
     "      --version    show the version\n"
@@ -59,8 +64,11 @@ struct Line {
   bool timing = false, help = false, version = false;
   bool solo = false;
   std::vector<bool> soloed, muted;
-  bool from = false;
-  std::uint64_t from_line = 1, from_column = 1;
+  struct Position {
+    bool given = false;
+    std::uint64_t line = 1, column = 1;
+  };
+  Position from, to;
   std::string error;
 };
 
@@ -127,18 +135,18 @@ Line parse(const std::vector<const char*>& args) {
       if (a == "--tracks") line.solo = true;
       if (v && !read_list(v, tracks))
         line.error = a + " takes track numbers such as 0,2-3, not '" + std::string(v) + "'";
-    } else if (a == "--from") {
+    } else if (a == "--from" || a == "--to") {
       const char* v = value("a position");
-      if (!v) continue;
+      if (!v) break;
       const std::string text = v;
       const std::size_t colon = text.find(':');
-      line.from = true;
+      Line::Position& p = a == "--from" ? line.from : line.to;
+      p.given = true;
       constexpr std::uint64_t kMost = 999999999;
-      if (!read_number(text.substr(0, colon), line.from_line, kMost) || line.from_line == 0 ||
+      if (!read_number(text.substr(0, colon), p.line, kMost) || p.line == 0 ||
           (colon != std::string::npos &&
-           (!read_number(text.substr(colon + 1), line.from_column, kMost) ||
-            line.from_column == 0)))
-        line.error = "--from takes LINE or LINE:COLUMN, both from 1, not '" + text + "'";
+           (!read_number(text.substr(colon + 1), p.column, kMost) || p.column == 0)))
+        line.error = a + " takes LINE or LINE:COLUMN, both from 1, not '" + text + "'";
     } else if (a.size() > 1 && a[0] == '-') {
       line.error = "unknown option '" + a + "'";
     } else if (!line.song) {
@@ -340,22 +348,29 @@ int run(const std::vector<const char*>& args) {
     if (line.solo && (t >= line.soloed.size() || !line.soloed[t])) choice.audible[t] = false;
     if (t < line.muted.size() && line.muted[t]) choice.audible[t] = false;
   }
-  if (line.from) {
+  // Each track's first note, rest or hit at or behind a position, and its first start.
+  auto find_notes = [&](const Line::Position& p, const char* option, std::vector<Exact>& times,
+                        std::vector<bool>& found) {
     std::uint64_t offset = 0;
-    if (!offset_of(text, line.from_line, line.from_column, offset)) {
-      player.warn("--from: the song has no line " + std::to_string(line.from_line));
-      return mml2voz::kExitUsage;
+    if (!offset_of(text, p.line, p.column, offset)) {
+      player.warn(std::string(option) + ": the song has no line " + std::to_string(p.line));
+      return false;
     }
-    choice.starts.resize(song.tracks.size());
-    choice.starts_at.assign(song.tracks.size(), false);
+    times.resize(song.tracks.size());
+    found.assign(song.tracks.size(), false);
     for (std::size_t t = 0; t < song.tracks.size(); ++t)
       for (const mml2voz::model::Note& n : song.tracks[t].notes)
         if (n.offset >= offset && n.reached) {
-          choice.starts[t] = n.start;
-          choice.starts_at[t] = true;
+          times[t] = n.start;
+          found[t] = true;
           break;
         }
-  }
+    return true;
+  };
+  if (line.from.given && !find_notes(line.from, "--from", choice.starts, choice.starts_at))
+    return mml2voz::kExitUsage;
+  if (line.to.given && !find_notes(line.to, "--to", choice.stops, choice.stops_at))
+    return mml2voz::kExitUsage;
   mml2voz::render::Renderer renderer(song, choice);
   if (line.wav) return render_wav(host, player, line.wav, renderer);
 

@@ -10,8 +10,8 @@ namespace render {
 // [floor(start x 44100), floor(sounding x 44100)), counted from where the track starts.
 class Renderer::Voice {
  public:
-  Voice(const model::Track& track, std::uint64_t passes, std::uint64_t first)
-      : cursor_(track, passes), first_(first) {}
+  Voice(const model::Track& track, std::uint64_t passes, std::uint64_t first, std::uint64_t last)
+      : cursor_(track, passes), first_(first), last_(last) {}
 
   // Adds the samples [at, at + n) into sum.
   void mix(std::int32_t* sum, std::uint64_t at, std::size_t n) {
@@ -47,7 +47,9 @@ class Renderer::Voice {
   bool advance() {
     model::Sound s;
     while (cursor_.next(s)) {
-      const std::uint64_t a = model::floor_samples(s.start), b = model::floor_samples(s.sounding);
+      const std::uint64_t a = model::floor_samples(s.start);
+      const std::uint64_t b = std::min(model::floor_samples(s.sounding), last_);
+      if (a >= last_) break;
       if (b <= first_ || b <= a) continue;
       if (s.kind == model::Effect::kRest || s.volume_num == 0) continue;
       increment_ = s.kind == model::Effect::kPitch ? model::phase_increment(s.pitch) : 0;
@@ -87,7 +89,7 @@ class Renderer::Voice {
   }
 
   model::Cursor cursor_;
-  std::uint64_t first_;  // the track's first sample played
+  std::uint64_t first_, last_;  // the track's first sample played, and the one behind its last
   bool have_ = false, noise_ = false;
   std::uint32_t increment_ = 0;
   std::int32_t level_ = 0;
@@ -110,9 +112,11 @@ Renderer::Renderer(const model::Song& song, const Choice& choice) {
     model::Sound s;
     while (dry.next(s)) {
     }
-    const std::uint64_t end = model::floor_samples(dry.now());
+    std::uint64_t end = model::floor_samples(dry.now());
+    if (t < choice.stops_at.size() && choice.stops_at[t])
+      end = std::min(end, model::floor_samples(choice.stops[t]));
     if (end > first) total_ = std::max(total_, end - first);
-    voices_.push_back(std::make_unique<Voice>(track, choice.passes, first));
+    voices_.push_back(std::make_unique<Voice>(track, choice.passes, first, end));
   }
 }
 

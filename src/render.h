@@ -29,6 +29,9 @@ struct Choice {
   // whose start is missing (`starts_at` false) is silent.
   std::vector<model::Exact> starts;
   std::vector<bool> starts_at;
+  // Per track, where it stops; a track whose stop is missing plays to its end.
+  std::vector<model::Exact> stops;
+  std::vector<bool> stops_at;
 };
 
 class Renderer {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # mml2voz-play as a program: its usage errors and exit codes, --timing of the example song, the
-# WAV file (its header and size, the same bytes on standard output), what --tracks, --mute and
-# --from change in the samples, and the sound device through SDL's drivers: none that exists
+# WAV file (its header and size, the same bytes on standard output), what --tracks, --mute,
+# --from and --to change in the samples, and the sound device through SDL's drivers: none that exists
 # (exit 6 and one message), dummy (played in real time) and disk (the very samples of the WAV
 # file, with the silence the driver puts between them).
 # Usage: play_check.sh PLAYER SOURCE_DIR
@@ -74,6 +74,13 @@ cmp -s <(tail -c +$((44 + 44100 * 2 + 1)) whole.wav) <(tail -c +45 from.wav) &&
   cmp -s <(tail -c +$((44 + 66150 * 2 + 1)) whole.wav) <(tail -c +45 from3.wav) &&
   cmp -s track1.wav from-line3.wav && [ ! -s err ] ||
   fail "--from 2, 2:3 and 3: $(cat err)"
+# --to stops every track where --from would start it: track 0 up to 'e', 1 s; to 'f' from 'd'.
+"$play" from.mml --tracks 0 --to 2 -o to.wav 2>err
+"$play" from.mml --tracks 0 --from 1:6 --to 2:3 -o between.wav 2>>err
+[ "$(stat -c %s to.wav)" -eq $((44 + 44100 * 2)) ] &&
+  cmp -s <(tail -c +45 to.wav) <(tail -c +45 whole.wav | head -c $((44100 * 2))) &&
+  cmp -s <(tail -c +45 between.wav) <(tail -c +$((44 + 22050 * 2 + 1)) whole.wav | head -c $((44100 * 2))) &&
+  [ ! -s err ] || fail "--to 2 and --from 1:6 --to 2:3: $(cat err)"
 run from.mml --from 9
 [ $rc -eq 1 ] && grep -q 'the song has no line 9' err || fail "--from past the end: exit $rc"
 
@@ -91,5 +98,5 @@ samples() { od -An -v -td2 -w2 "$@" | awk '$1 != 0'; }
   cmp -s <(samples disk.raw) <(tail -c +45 short.wav | samples) ||
   fail "SDL's disk driver: exit $rc, $(cat err), not the WAV file's samples"
 
-[ $failed -eq 0 ] && echo "play: usage, --timing, WAV files, --tracks, --mute, --from, SDL's drivers"
+[ $failed -eq 0 ] && echo "play: usage, --timing, WAV files, --tracks, --mute, --from, --to, SDL's drivers"
 exit $failed
