@@ -13,20 +13,6 @@
 namespace mml2voz {
 namespace query {
 
-ByteClass byte_class(unsigned char c) {
-  switch (commands::kind_of(c)) {
-    case commands::Kind::kNote: return ByteClass::kNote;
-    case commands::Kind::kRest: return ByteClass::kRest;
-    case commands::Kind::kMark: return ByteClass::kMark;
-    case commands::Kind::kValue: return ByteClass::kValue;
-    case commands::Kind::kLineEnd: return ByteClass::kLineEnd;
-    case commands::Kind::kTrackEnd: return ByteClass::kTrackEnd;
-    case commands::Kind::kLoopPoint: return ByteClass::kLoopPoint;
-    case commands::Kind::kComment: return ByteClass::kCommentStart;
-    default: return ByteClass::kSkipped;
-  }
-}
-
 const char* class_name(ByteClass c) {
   static const char* const kNames[kByteClasses] = {"skipped",   "note",       "rest",
                                                    "mark",      "value",      "line-end",

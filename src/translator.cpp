@@ -425,7 +425,7 @@ void end_track(Conversion& s) {
   writer::footer(s, t.loops > 0);
   ++t.track;
   t.loops = 0;
-  t.length = 4;
+  t.length = commands::kTrackStartLength;
 }
 
 template <Mode M>

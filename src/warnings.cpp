@@ -84,13 +84,18 @@ std::size_t utf8_length(const unsigned char* p, std::uint32_t* code_point = null
   return n;
 }
 
+// Hands n bytes to standard error; the run is told when they cannot be written.
+void hand_to_errors(Conversion& s, const char* p, std::size_t n) {
+  if (!s.host->warn(p, n)) report::failed(s, {report::Call::kWriteErrors});
+}
+
 // Appends n bytes to the buffer, which is handed to the host when they do not fit; what is
 // larger than the buffer goes to the host at once.
 void emit(Conversion& s, const char* p, std::size_t n) {
   Warnings& w = s.warnings;
   if (w.out_len + n > kWarningBuffer) flush(s);
   if (n > kWarningBuffer) {
-    run::write_error_stream(s, p, n);
+    hand_to_errors(s, p, n);
     return;
   }
   std::memcpy(w.out + w.out_len, p, n);
@@ -425,7 +430,7 @@ void summary(Conversion& s) {
 void flush(Conversion& s) {
   Warnings& w = s.warnings;
   if (!w.out_len) return;
-  run::write_error_stream(s, w.out, w.out_len);
+  hand_to_errors(s, w.out, w.out_len);
   w.out_len = 0;
 }
 

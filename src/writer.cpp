@@ -48,19 +48,19 @@ void room(Conversion& s) {
   if (s.writer.out_len >= kOutputBlock) spill(s);
 }
 
-// The current output as messages name it.
-const char* shown_name(const Writer& w) {
-  return w.name == kStandardStream ? "standard output" : w.name.c_str();
+// Tells the run that the current output failed in `call`, with the host's reason.
+void output_failed(Conversion& s, report::Call call, const char* why) {
+  Writer& w = s.writer;
+  w.output_failed = true;
+  report::failed(s, {call, w.name.c_str(), why, s.translator.track - w.first_track});
 }
 
 // A write that failed stops the run: the file is given up, and later bytes are dropped.
 void fail_write(Conversion& s) {
   Writer& w = s.writer;
-  run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-  run::say_reason(s, shown_name(w));
+  output_failed(s, report::Call::kWriteOutput, s.host->reason());
   s.host->close_output(w.output);
   w.output = -1;
-  run::fail(s, kExitOutput);
 }
 
 // Hands n bytes to the current output; they are dropped when none is open.
@@ -74,26 +74,17 @@ void flush(Conversion& s) {
   s.writer.out_len = 0;
 }
 
-// Opens the file named by `name` as the current output, refusing the input file itself.
-// `first`: the run's first file, whose failure message names the program.
-bool open_output(Conversion& s, bool first) {
-  Writer& w = s.writer;
-  int h = s.host->open_output(s.translator.track);
-  if (h == Host::kOpenIsInput) {
-    run::say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w),
-                  "'.\n");
-    run::say_reason(s, shown_name(w), "is the input file, left as it is");
-  } else if (h < 0) {
-    if (first)
-      run::say_line(s, s.options.program, ": Can't open file for writing.\n");
-    else
-      run::say_line(s, "Can't open file for writing.\n");
-    run::say_reason(s, shown_name(w));
-  } else {
-    w.output = h;
+// Opens the file named by `name` as the current output; the host refuses the input file.
+bool open_output(Conversion& s) {
+  const int h = s.host->open_output(s.translator.track);
+  if (h >= 0) {
+    s.writer.output = h;
     return true;
   }
-  run::fail(s, kExitOutput);
+  if (h == Host::kOpenIsInput)
+    output_failed(s, report::Call::kOutputIsInput, nullptr);
+  else
+    output_failed(s, report::Call::kOpenOutput, s.host->reason());
   return false;
 }
 
@@ -103,11 +94,7 @@ void close_output(Conversion& s) {
   if (w.output < 0) return;
   const int h = w.output;
   w.output = -1;
-  if (!s.host->close_output(h)) {
-    run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-    run::say_reason(s, shown_name(w));
-    run::fail(s, kExitOutput);
-  }
+  if (!s.host->close_output(h)) output_failed(s, report::Call::kWriteOutput, s.host->reason());
 }
 
 void write_header(Conversion& s) {
@@ -171,23 +158,22 @@ bool start_output(Conversion& s) {
   s.host->begin_outputs(s.writer.names);
   s.writer.first_track = s.translator.track;
   if (s.options.separate) name_track(s);
-  if (!open_output(s, true)) return false;
+  if (!open_output(s)) return false;
   write_header(s);
   return true;
 }
 
-int header(Conversion& s) {
+void header(Conversion& s) {
   Writer& w = s.writer;
-  if (!w.header_pending) return 0;
+  if (!w.header_pending) return;
   if (s.options.separate) {
     // After an output failure no further file is opened: the run is ending. (A read error
     // ends it too, but what was read before it is still written.)
-    if (s.status == kExitOutput) return kExitOutput;
+    if (w.output_failed) return;
     name_track(s);
-    if (!open_output(s, false)) return kExitOutput;
+    if (!open_output(s)) return;
   }
   write_header(s);
-  return 0;
 }
 
 void footer(Conversion& s, bool looping) {
@@ -229,23 +215,10 @@ void put_in_place(Conversion& s) {
   if (done == Host::kPlaced) return;
   const Writer& w = s.writer;
   const std::string name = output_name(w.names, w.first_track + failed);
-  const char* shown = name == kStandardStream ? "standard output" : name.c_str();
-  if (done == Host::kNotWritten) {
-    // What it holds may not be on the disk: as a failed write, and nothing is in place.
-    run::say_line(s, s.options.program, ": Can't write file '", shown, "'.\n");
-  } else {
-    std::string line = s.options.program;
-    line += ": Can't put file '" + name + "' in place";
-    if (placed) {
-      line += "; already in place from this run:";
-      for (std::uint64_t i = 0; i < placed; ++i)
-        line += " " + output_name(w.names, w.first_track + i);
-    }
-    line += ".\n";
-    run::say_line(s, line.c_str());
-  }
-  run::say_reason(s, shown);
-  run::fail(s, kExitOutput);
+  // kNotWritten: what it holds may not be on the disk, and nothing is in place.
+  const report::Call call =
+      done == Host::kNotWritten ? report::Call::kSyncOutput : report::Call::kPlaceOutput;
+  report::failed(s, {call, name.c_str(), s.host->reason(), failed, placed});
 }
 
 void finish_output(Conversion& s) {

@@ -23,9 +23,9 @@ void name_outputs(Conversion& s);
 // Names the outputs, hands the names to the host, opens the first output file and writes the
 // header of its track into it; false, and reported, when it cannot be opened.
 bool start_output(Conversion& s);
-// Writes the pending track header, if any; in split mode it opens the track's file first.
-// Returns kExitOutput when that file cannot be opened (and fails the run), else 0.
-int header(Conversion& s);
+// Writes the pending track header, if any; in split mode it opens the track's file first
+// (and when it cannot be opened, tells the run and writes none).
+void header(Conversion& s);
 // The end of the current track: its footer; in split mode its file is closed.
 void footer(Conversion& s, bool looping);
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
