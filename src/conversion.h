@@ -20,9 +20,9 @@ namespace mml2voz {
 // so that no command meets the end of a block: as many as one command reads (derived from the
 // command table).
 using commands::kLookAhead;
-// Bytes kept in front of the next one when the block is refilled: the warnings look back.
-constexpr std::size_t kHistory = 8;
-static_assert(kHistory >= commands::kDigitsRead, "the warnings look back over a number");
+// Bytes kept in front of the next one when the block is refilled: the warnings look at the byte
+// before a skipped digit (a digit, or the ']' of a loop).
+constexpr std::size_t kHistory = 1;
 
 // The input, read in blocks of kInputBlock. Behind the bytes held stands a 0, which ends scans
 // without a count; once the input has ended, kLookAhead of them, which no command takes.
@@ -61,8 +61,7 @@ enum Line : int {
   // Behind an item the value is the length of the separator that a character item needs
   // (writer::put_char adds it without a compare).
   kRunOpen = 0,     // the last item is a character: its quoted run is open
-  kNewLine = 1,     // nothing written yet on the line
-  kRunClosed = 2,   // a comment closed the open run: no item comes before the line end
+  kNewLine = 1,     // nothing written yet on the line, or nothing more (a comment)
   kNumberLast = 3,  // the last item is a number: ", \"" opens the next run
 };
 
@@ -106,7 +105,7 @@ struct Warnings {
   // Bytes before this input offset have been told of already (the continuation bytes of a
   // character, the second byte of a Shift-JIS character, a byte-order mark): nothing more is
   // said of them, nor of a command that such a byte gives.
-  std::uint64_t told_to = 0;
+  std::uint64_t untold_from = 0;
   // A run of skipped digits, of bytes that are not text, of characters outside ASCII or of
   // Shift-JIS characters gets one warning, written when the run has ended, so that it can say
   // how long the run is.
@@ -124,7 +123,7 @@ struct Warnings {
   // is a rest elsewhere), by byte, 0 for none; and the items that are not, which take the
   // translator's first way.
   unsigned char warned_items[256];
-  bool quiet_items[256];
+  bool unwarned_items[256];
   std::size_t out_len = 0;  // bytes waiting in `out`
   char out[kWarningBuffer];
 };

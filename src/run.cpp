@@ -73,13 +73,13 @@ void say_line(Conversion& s, const char* a, const char* b, const char* c, const 
 
 // "PROGRAM: Can't put file 'NAME' in place", and the outputs already in place before it.
 std::string not_placed(const Conversion& s, const report::Failure& f) {
-  const Writer& w = s.writer;
+  const Writer& writer = s.writer;
   std::string line = s.options.program;
   line.append(": Can't put file '").append(f.name).append("' in place");
   if (f.placed) {
     line += "; already in place from this run:";
     for (std::uint64_t i = 0; i < f.placed; ++i)
-      line += " " + output_name(w.names, w.first_track + i);
+      line += " " + output_name(writer.names, writer.first_track + i);
   }
   return line + ".\n";
 }
