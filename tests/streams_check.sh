@@ -41,6 +41,11 @@ expect "nothing to say, nothing failed" 0 $? out.asm
 # The line about an argument that is not used is a message like any other.
 "$prog" song.mml -q -x -o out.asm 2>/dev/full
 expect "standard error full, an argument not used" 4 $? out.asm
+# Under -W the argument fails the run as a warning would: the line that cannot be written
+# stands over that.
+printf 'c d;\n' >clean.mml
+"$prog" clean.mml -q -W -x -o out.asm 2>/dev/full
+expect "standard error full, -W and an argument not used" 4 $?
 "$prog" --help -x 2>/dev/full >/dev/null
 expect "standard error full behind --help" 4 $?
 "$prog" --help >/dev/full 2>err.txt
