@@ -62,4 +62,9 @@ expect "data to a full standard output" 5 $?
 # A reader that has gone: a failed write, not the end of the program.
 status=$( ( (sleep 0.3; "$prog" song.mml -o out.asm 2>/dev/null; echo $? >status.txt) | true ); cat status.txt)
 expect "reader gone" 4 "$status" out.asm
+# Both at once: each failure gives the reason of its own call, not that of the last one.
+status=$( ( (sleep 0.3; "$prog" song.mml -o /dev/full 2>err.txt; echo $? >status.txt) | true ); cat status.txt)
+expect "reader gone, output full" 5 "$status"
+grep -qx "$prog: /dev/full: No space left on device" err.txt ||
+  { echo "FAIL reader gone, output full: not the output's own reason: $(cat err.txt)"; failed=1; }
 exit $failed
