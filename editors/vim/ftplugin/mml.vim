@@ -12,4 +12,4 @@ command! -buffer -bang -range=% MmlPlay
       \ call mml2voz#play(<bang>0, <line1>, <line2>, <range> > 0)
 command! -buffer MmlStop call mml2voz#stop()
 let b:undo_ftplugin = 'setlocal commentstring< comments<'
-      \ . ' | delcommand <buffer> MmlPlay | delcommand <buffer> MmlStop'
+      \ . ' | silent! delcommand -buffer MmlPlay | silent! delcommand -buffer MmlStop'
