@@ -114,6 +114,57 @@ std::uint32_t phase_increment(int pitch) {
   return static_cast<std::uint32_t>(kTopOctave[pitch % 12] >> (16 + 9 - octave));
 }
 
+std::string decimal(Exact a, bool keep_zeros) {
+  const Wide thousandths = (a.num * 2000 + a.den) / (Wide{a.den} * 2);
+  const std::string whole = std::to_string(static_cast<std::uint64_t>(thousandths / 1000));
+  std::string part = std::to_string(static_cast<unsigned>(thousandths % 1000));
+  part.insert(0, 3 - part.size(), '0');
+  if (!keep_zeros) {
+    while (!part.empty() && part.back() == '0') part.pop_back();
+    if (part.empty()) return whole;
+  }
+  return whole + "." + part;
+}
+
+namespace {
+
+std::string beats_and_seconds(Exact beats, Exact seconds) {
+  return decimal(beats, false) + " beats, " + decimal(seconds, true) + " s";
+}
+
+}  // namespace
+
+std::string timing_text(const Track& t) {
+  std::string out = beats_and_seconds(t.length_beats, t.length);
+  if (t.loops)
+    out += "; loop from " + beats_and_seconds(t.loop_start_beats, t.loop_start) + ", one pass " +
+           beats_and_seconds(t.loop_length_beats, t.loop_length);
+  else
+    out += "; no loop";
+  if (!t.complete) out += " (timed as far as " + std::to_string(kStepBudget) + " steps)";
+  return out;
+}
+
+std::string pitch_text(int pitch) {
+  static const char* const kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                         "F#", "G",  "G#", "A",  "A#", "B"};
+  const int octave = pitch >= 0 ? pitch / 12 : -((11 - pitch) / 12);
+  const std::string name = kNames[pitch - octave * 12] + std::to_string(octave);
+  if (phase_increment(pitch) == 0) return name + ", silent";
+  // The frequency of the phase table: 2^48 f / 44,100 in the octave 9, halved per octave.
+  const Wide millihertz =
+      (Wide{kTopOctave[pitch % 12]} * kSampleRate * 1000 + (Wide{1} << (47 + 9 - octave))) >>
+      (48 + 9 - octave);
+  return name + ", " + decimal(Exact{millihertz, 1000}, false) + " Hz";
+}
+
+const Note* note_at(const Track& track, std::uint64_t offset) {
+  const auto n =
+      std::lower_bound(track.notes.begin(), track.notes.end(), offset,
+                       [](const Note& note, std::uint64_t o) { return note.offset < o; });
+  return n != track.notes.end() && n->offset == offset ? &*n : nullptr;
+}
+
 namespace {
 
 // One item text of query::items_of: quoted runs and decimal numbers, separated by commas.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -278,6 +279,18 @@ class Cursor {
   bool have_pending_ = false, have_ready_ = false;
   Sound pending_, ready_;
 };
+
+// Text for the programs beside the converter (the player's --timing, the language server).
+// A time to thousandths, rounded: "6.818"; the trailing zeros dropped unless `keep_zeros`.
+std::string decimal(Exact a, bool keep_zeros);
+// A track's length, and its loop where it loops, in beats and seconds (of the first pass):
+// "15 beats, 6.818 s; loop from 0 beats, 0.000 s, one pass 15 beats, 6.818 s", "...; no loop".
+std::string timing_text(const Track& track);
+// A pitch in semitones from C0 as MML names it, with its octave ("A4", "C#5"), and its
+// frequency ("440 Hz", "261.626 Hz"; "silent" under 16 Hz and over 16 kHz).
+std::string pitch_text(int pitch);
+// The note, rest or hit of `track` whose command begins at input offset `offset`, or nullptr.
+const Note* note_at(const Track& track, std::uint64_t offset);
 
 // The increment per sample of a 32-bit phase for a pitch in semitones from C0; 0 where the
 // pitch lies under 16 Hz or over 16 kHz (silent).

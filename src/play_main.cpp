@@ -214,38 +214,10 @@ bool offset_of(const std::string& text, std::uint64_t line, std::uint64_t column
   return true;
 }
 
-// Exact a, rounded to `decimals` places, as decimal text; trailing zeros dropped unless `keep`.
-std::string decimal(mml2voz::model::Exact a, bool keep) {
-  const mml2voz::model::Wide thousandths =
-      (a.num * 2000 + a.den) / (2 * mml2voz::model::Wide{a.den});
-  std::string whole = std::to_string(static_cast<std::uint64_t>(thousandths / 1000));
-  std::string part = std::to_string(static_cast<unsigned>(thousandths % 1000));
-  part.insert(0, 3 - part.size(), '0');
-  if (!keep) {
-    while (!part.empty() && part.back() == '0') part.pop_back();
-    if (part.empty()) return whole;
-  }
-  return whole + "." + part;
-}
-
-std::string beats_and_seconds(mml2voz::model::Exact beats, mml2voz::model::Exact seconds) {
-  return decimal(beats, false) + " beats, " + decimal(seconds, true) + " s";
-}
-
 std::string timing(const mml2voz::model::Song& song) {
   std::string out;
-  for (const mml2voz::model::Track& t : song.tracks) {
-    out += "track " + std::to_string(t.number) + ": " + beats_and_seconds(t.length_beats, t.length);
-    if (t.loops) {
-      out += "; loop from " + beats_and_seconds(t.loop_start_beats, t.loop_start) + ", one pass " +
-             beats_and_seconds(t.loop_length_beats, t.loop_length);
-    } else {
-      out += "; no loop";
-    }
-    if (!t.complete)
-      out += " (timed as far as " + std::to_string(mml2voz::model::kStepBudget) + " steps)";
-    out += "\n";
-  }
+  for (const mml2voz::model::Track& t : song.tracks)
+    out += "track " + std::to_string(t.number) + ": " + mml2voz::model::timing_text(t) + "\n";
   return out;
 }
 

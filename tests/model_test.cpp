@@ -143,6 +143,14 @@ TEST(Model, Pitches) {
     ASSERT_TRUE(last) << c.song;
     EXPECT_EQ(last->pitch, c.pitch) << c.song;
   }
+  // Their names and frequencies, from the phase table.
+  EXPECT_EQ(model::pitch_text(57), "A4, 440 Hz");
+  EXPECT_EQ(model::pitch_text(48), "C4, 261.626 Hz");
+  EXPECT_EQ(model::pitch_text(49), "C#4, 277.183 Hz");
+  EXPECT_EQ(model::pitch_text(0), "C0, 16.352 Hz");
+  EXPECT_EQ(model::pitch_text(119), "B9, 15804.266 Hz");
+  EXPECT_EQ(model::pitch_text(-1), "B-1, silent");
+  EXPECT_EQ(model::pitch_text(120), "C10, silent");
   // Notes carry their input offset and first start; a note never played is not reached.
   const model::Song song = analyse("l8 c d [0 e ] [2 f ] g");
   const std::vector<model::Note>& n = song.tracks[0].notes;
