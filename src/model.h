@@ -156,6 +156,10 @@ constexpr bool numbers_agree() {
 }
 static_assert(numbers_agree(), "the number behind a value command's item is its own");
 
+// The most items a track's cursor steps through in one pass: a body repeated inside repeated
+// bodies can take more steps than any song needs; the track stops there.
+constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 24;
+
 // An exact non-negative time, in seconds or beats: a fraction kept in lowest terms. A sum whose
 // denominator would pass kMaxDenominator is rounded down to whole kFineDenominator parts (a
 // 2^32th of a sample); a value past kLongest stands at kLongest.
@@ -202,10 +206,11 @@ struct Note {
 struct Track {
   std::uint64_t number = 0;
   std::vector<Item> items;
-  bool footer_loops = false;   // the footer says the track loops
-  bool loops = false;          // and it does: its loop point is reached and lasts more than no time
-  bool complete = true;        // timed to its end (false: it took more than kStepBudget steps)
-  Exact length, length_beats;  // of the first pass
+  bool footer_loops = false;  // the footer says the track loops
+  bool loops = false;         // and it does: its loop point is reached and lasts more than no time
+  bool complete = true;       // timed to its end (false: it took more steps than allowed)
+  std::uint64_t steps = kStepBudget;     // the steps it was timed as far as
+  Exact length, length_beats;            // of the first pass
   Exact loop_start, loop_start_beats;    // where the loop point is first reached
   Exact loop_length, loop_length_beats;  // from there to the end of the first pass
   std::vector<Note> notes;               // in input order
@@ -216,12 +221,9 @@ struct Song {
 };
 
 // The song as the converter reads it with the options' -r and -c: its items, track by track,
-// read from the converter's own record of every command, and the times of the first pass.
-Song analyse(std::string_view text, const Options& options);
-
-// The most items a track's cursor steps through in one pass: a body repeated inside repeated
-// bodies can take more steps than any song needs; the track stops there.
-constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 26;
+// read from the converter's own record of every command, and the times of the first pass,
+// each track timed as far as `steps` items.
+Song analyse(std::string_view text, const Options& options, std::uint64_t steps = kStepBudget);
 
 // A note, rest or hit as played: from `start` to `end` (its ties included); it sounds up to
 // `sounding`.
@@ -240,7 +242,7 @@ class Cursor {
  public:
   // Stops at the loop point when `passes` is 0, at the end of pass `passes` of a looping
   // track's loop (the first included), or at the end of a track that does not loop.
-  Cursor(const Track& track, std::uint64_t passes);
+  Cursor(const Track& track, std::uint64_t passes, std::uint64_t steps = kStepBudget);
   // Where each note, rest or hit first starts is written into these (the track's own).
   void record(std::vector<Note>* notes) { notes_ = notes; }
   // The next sound, its ties taken in; false at the stop.
@@ -269,7 +271,7 @@ class Cursor {
   std::uint32_t recording_ = kNoNote;  // the note begun last, when it is recorded
   std::size_t at_ = 0, loop_at_ = 0;
   std::uint64_t ends_ = 0;  // times the track's end was reached
-  std::uint64_t steps_ = 0;
+  std::uint64_t steps_ = 0, budget_;
   unsigned length_ = 4, tempo_ = 120, quantize_ = 8, volume_num_ = 1, volume_den_ = 1;
   long long octave_ = 4;
   bool dot_ = false, accidental_open_ = false, stopped_ = false, out_of_steps_ = false;
