@@ -47,37 +47,70 @@ struct Row {
   Effect on_noise;       // its noise item on the tracks 4 to 9
   Effect again;          // a loop point's item when the track has had one
   signed char semitone;  // a note's, counted from C
+  const char* does;      // what the preview does with it, in words, its choices included
 };
 
 // clang-format off
 constexpr Row kTable[] = {
   // bytes   item                  on_noise              again             semitone
-  {"\n\r",   Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
-  {";",      Effect::kTrackEnd,    Effect::kTrackEnd,    Effect::kNothing, 0},
-  {"$",      Effect::kLoopPoint,   Effect::kLoopPoint,   Effect::kNothing, 0},
-  {"+",      Effect::kSharp,       Effect::kSharp,       Effect::kNothing, 0},
-  {"-",      Effect::kFlat,        Effect::kFlat,        Effect::kNothing, 0},
-  {".",      Effect::kDot,         Effect::kDot,         Effect::kNothing, 0},
-  {"]",      Effect::kRepeatEnd,   Effect::kRepeatEnd,   Effect::kNothing, 0},
-  {"<",      Effect::kOctaveDown,  Effect::kOctaveDown,  Effect::kNothing, 0},
-  {">",      Effect::kOctaveUp,    Effect::kOctaveUp,    Effect::kNothing, 0},
-  {"/",      Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
-  {"Aa",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 9},
-  {"Bb",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 11},
-  {"Cc",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 0},
-  {"Dd",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 2},
-  {"Ee",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 4},
-  {"Ff",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 5},
-  {"Gg",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 7},
-  {"R",      Effect::kRest,        Effect::kNoise,       Effect::kNothing, 0},
-  {"r",      Effect::kRest,        Effect::kRest,        Effect::kNothing, 0},
-  {"Ll",     Effect::kLength,      Effect::kLength,      Effect::kNothing, 0},
-  {"Oo",     Effect::kOctave,      Effect::kOctave,      Effect::kNothing, 0},
-  {"Qq",     Effect::kQuantize,    Effect::kQuantize,    Effect::kNothing, 0},
-  {"Tt",     Effect::kTempo,       Effect::kTempo,       Effect::kNothing, 0},
-  {"[",      Effect::kRepeatStart, Effect::kRepeatStart, Effect::kNothing, 0},
-  {"^",      Effect::kTie,         Effect::kTie,         Effect::kNothing, 0},
-  {"Vv",     Effect::kVolume,      Effect::kVolume,      Effect::kNothing, 0},
+  //  does
+  {"\n\r",   Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0,
+   "ends a data line: nothing"},
+  {";",      Effect::kTrackEnd,    Effect::kTrackEnd,    Effect::kNothing, 0,
+   "the footer: back to the loop point where it says the track loops and the loop lasted more "
+   "than no time, else the end; open repeats close here, a waiting dot is dropped"},
+  {"$",      Effect::kLoopPoint,   Effect::kLoopPoint,   Effect::kNothing, 0,
+   "the first one reached (in a repeated body: where first reached) is the loop point; at a "
+   "loop-back the open repeats are dropped"},
+  {"+",      Effect::kSharp,       Effect::kSharp,       Effect::kNothing, 0,
+   "a semitone up, directly behind a note's letter or another of its accidentals; elsewhere "
+   "nothing"},
+  {"-",      Effect::kFlat,        Effect::kFlat,        Effect::kNothing, 0,
+   "a semitone down, as '#'"},
+  {".",      Effect::kDot,         Effect::kDot,         Effect::kNothing, 0,
+   "the next note, rest or hit lasts 1.5 times as long; several count once"},
+  {"]",      Effect::kRepeatEnd,   Effect::kRepeatEnd,   Effect::kNothing, 0,
+   "ends the innermost body, which plays again while its count lasts; without an open '[' nothing"},
+  {"<",      Effect::kOctaveDown,  Effect::kOctaveDown,  Effect::kNothing, 0,
+   "the octave down, as the data holds it ('>' with -r)"},
+  {">",      Effect::kOctaveUp,    Effect::kOctaveUp,    Effect::kNothing, 0,
+   "the octave up, as the data holds it ('<' with -r)"},
+  {"/",      Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0,
+   "comment text or assembler source: nothing"},
+  {"Aa",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 9,
+   "a note in the current octave for the current length; its volume, Q and pitch as they stand "
+   "where it starts"},
+  {"Bb",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 11,
+   "as A"},
+  {"Cc",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 0,
+   "as A"},
+  {"Dd",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 2,
+   "as A"},
+  {"Ee",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 4,
+   "as A"},
+  {"Ff",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 5,
+   "as A"},
+  {"Gg",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 7,
+   "as A"},
+  {"R",      Effect::kRest,        Effect::kNoise,       Effect::kNothing, 0,
+   "a rest; a noise hit on the tracks 4 to 9"},
+  {"r",      Effect::kRest,        Effect::kRest,        Effect::kNothing, 0,
+   "a rest on every track"},
+  {"Ll",     Effect::kLength,      Effect::kLength,      Effect::kNothing, 0,
+   "the current length: n lasts 4/n beats, 0 no time"},
+  {"Oo",     Effect::kOctave,      Effect::kOctave,      Effect::kNothing, 0,
+   "the octave: the data's number plus 1"},
+  {"Qq",     Effect::kQuantize,    Effect::kQuantize,    Effect::kNothing, 0,
+   "a note sounds for n/8 of its whole tied length; above 8 as 8, 0 silent"},
+  {"Tt",     Effect::kTempo,       Effect::kTempo,       Effect::kNothing, 0,
+   "beats per minute from here on; 0 changes nothing"},
+  {"[",      Effect::kRepeatStart, Effect::kRepeatStart, Effect::kNothing, 0,
+   "plays its body n times, nested too; 0 skips it; an unclosed one closes at the track's end"},
+  {"^",      Effect::kTie,         Effect::kTie,         Effect::kNothing, 0,
+   "adds n's length at the tempo then to the last note, rest or hit (a rest where there is "
+   "none), which Q then takes whole; no dot"},
+  {"Vv",     Effect::kVolume,      Effect::kVolume,      Effect::kNothing, 0,
+   "the amplitude: n/120 on the tracks 0 to 3, n/15 elsewhere, at most 1"},
 };
 // clang-format on
 
@@ -96,6 +129,13 @@ constexpr bool rows_match_commands() {
   return true;
 }
 static_assert(rows_match_commands(), "every command of the command table has a row in the model");
+
+constexpr bool rows_say_what_they_do() {
+  for (const Row& r : kTable)
+    if (r.does == nullptr || r.does[0] == 0) return false;
+  return true;
+}
+static_assert(rows_say_what_they_do(), "every row says in words what the preview does");
 
 // What a character item does, as the data holds it, whichever command wrote it: each item
 // character of the command table gets the effect of the row that writes it.
