@@ -435,8 +435,11 @@ void Server::Impl::publish(Document& d) {
     if (w.note) continue;  // taken with the warning before it
     const Span b = span_of(d, w);
     json r = at.range(b.begin, b.end);
-    json one = {
-        {"range", r}, {"severity", kSeverityWarning}, {"source", "mml2voz"}, {"message", w.text}};
+    json one = {{"range", r},
+                {"severity", kSeverityWarning},
+                {"source", "mml2voz"},
+                {"code", w.kind},
+                {"message", w.text}};
     json related = json::array();
     for (std::size_t k = i + 1; k < warnings.size() && warnings[k].note; ++k)
       related.push_back(

@@ -40,6 +40,8 @@ struct Options {
   const char* banner = nullptr;     // written on the message stream before anything else
   bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
   bool quiet = false;               // -q: no summary line of -w for a clean input
+  // --no-warn: bit k set turns the warnings of kind k off (not written, counted or failed on).
+  std::uint32_t silenced_warnings = 0;
   // Arguments of the command line that were not used (named on standard error by the caller):
   // under -W a run with any fails as one with warnings does. They are not warnings about the
   // input: the count of those leaves them out.
@@ -47,6 +49,14 @@ struct Options {
   // When the input cannot be opened: added behind the reason on standard error; nullptr: none.
   const char* input_hint = nullptr;
 };
+
+// The kinds of warning of -w, one per row of the README's table: each warning line ends with
+// its kind's name in brackets (" [letter]"), and --no-warn names the kinds it turns off.
+constexpr int kWarningKinds = 13;
+// The name of kind `kind` (0 to kWarningKinds - 1): "letter", "long-number", ...
+const char* warning_kind_name(int kind);
+// The kind named `name`, or -1 where none is.
+int warning_kind(const std::string& name);
 
 // The name that stands for standard input (as the input) and standard output (as an output).
 constexpr const char* kStandardStream = "-";

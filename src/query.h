@@ -63,6 +63,7 @@ struct Warning {
   std::string text;          // behind "warning: " or "note: "
   std::uint64_t offset = 0;  // input offset of the first byte it is about
   std::uint64_t length = 0;  // how many bytes: a run's, 1 for a command's letter, 0 at the end
+  const char* kind = "";     // of the warning (the note's: of the one it follows): "letter", ...
 };
 
 struct Song {
