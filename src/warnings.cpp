@@ -213,30 +213,51 @@ bool all_blank(const unsigned char* p, const unsigned char* end) {
   return true;
 }
 
-// Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
-// pair, a lone CR and a lone line feed each end one line: every CR, and every line feed that no
-// CR stands right before. Every byte of the input passes here with -w, so the count is one pass
-// of compares that the compiler does many bytes at a time; the line's start is then looked for
-// backwards from the end, and only where a line end was met. Whether the line so far holds only
-// blanks and tabs is looked at from its start, or from where it was last known to.
-void note_crlf(Conversion& s, std::uint64_t to);
-
-void count(Conversion& s, std::uint64_t to) {
+// Counts the line ends up to `to` (see count); true where a CR LF pair ends a line among them,
+// the byte behind them taken in (it is in the block: the reader keeps bytes in front of the one
+// to translate, and a zero behind the input's last).
+bool count_lines(Conversion& s, std::uint64_t to) {
   Warnings& w = s.warnings;
-  if (to <= w.counted) return;
-  if (!w.crlf_noted) note_crlf(s, to);
   const unsigned char* b = s.reader.buf;
   const std::size_t from = static_cast<std::size_t>(w.counted - s.reader.offset);
   const std::size_t end = static_cast<std::size_t>(to - s.reader.offset);
   const unsigned first = b[from];
   std::uint64_t lines = first == '\r' || (first == '\n' && !w.cr);
   const bool ends = first == '\r' || first == '\n';
-  // In pieces short enough for a byte to hold their count.
+  bool pairs = b[end - 1] == '\r' && b[end] == '\n';
+  // In pieces short enough for a byte to hold their count. Without a CR in a piece (or right
+  // before it), its line feeds are its line ends; once one is met, the pieces are counted the
+  // way that tells a CR LF pair from a lone line feed, and until the first pair had its note,
+  // whether one ends a line.
+  bool cr_met = false;
   for (std::size_t i = from + 1; i < end;) {
-    const std::size_t stop = end - i > 255 ? i + 255 : end;
+    const std::size_t start = i, stop = end - i > 255 ? i + 255 : end;
+    i = stop;
+    if (!cr_met) {
+      unsigned char lf = 0, cr = b[start - 1] == '\r';
+      for (std::size_t k = start; k < stop; ++k) {
+        lf += static_cast<unsigned char>(b[k] == '\n');
+        cr += static_cast<unsigned char>(b[k] == '\r');
+      }
+      if (!cr) {
+        lines += lf;
+        continue;
+      }
+      cr_met = true;
+    }
     unsigned char n = 0;
-    for (; i < stop; ++i)
-      n += static_cast<unsigned char>((b[i] == '\r') | ((b[i] == '\n') & (b[i - 1] != '\r')));
+    if (w.crlf_noted) {
+      for (std::size_t k = start; k < stop; ++k)
+        n += static_cast<unsigned char>((b[k] == '\r') | ((b[k] == '\n') & (b[k - 1] != '\r')));
+    } else {
+      unsigned char pair = 0;
+      for (std::size_t k = start; k < stop; ++k) {
+        const unsigned char lf = b[k] == '\n', behind_cr = b[k - 1] == '\r';
+        n += static_cast<unsigned char>((b[k] == '\r') | (lf & !behind_cr));
+        pair |= static_cast<unsigned char>(lf & behind_cr);
+      }
+      pairs = pairs || pair;
+    }
     lines += n;
   }
   if (lines || ends) {
@@ -250,25 +271,24 @@ void count(Conversion& s, std::uint64_t to) {
   }
   w.cr = b[end - 1] == '\r';
   w.counted = to;
+  return pairs;
 }
 
 // The first CR LF pair that the translator reads gets a note (not a warning): it copies the
 // line ends of data lines, and the writer ends its own lines with a line feed. (Read in text
-// mode, as on Windows, a pair is left only where a CR stood before it.) Looked for in the bytes
-// up to `to` that are still to be counted, and in the byte behind them, which is in the block
-// (the reader keeps bytes in front of the one to translate, and a zero behind the input's
-// last); counts the line ends up to the pair.
+// mode, as on Windows, a pair is left only where a CR stood before it.) The count of the lines
+// up to `to` met one: it is looked for from the counted point on, and the lines are counted up
+// to it.
 void note_crlf(Conversion& s, std::uint64_t to) {
   Warnings& w = s.warnings;
+  w.crlf_noted = true;
   const unsigned char* b = s.reader.buf;
   const unsigned char* end = b + (to - s.reader.offset);
   const unsigned char* p = b + (w.counted - s.reader.offset);
   while ((p = static_cast<const unsigned char*>(std::memchr(p, '\r', end - p))) && p[1] != '\n')
     ++p;
-  if (!p) return;
-  w.crlf_noted = true;
   const std::uint64_t cr = s.reader.offset + static_cast<std::uint64_t>(p - b);
-  count(s, cr);
+  if (cr > w.counted) count_lines(s, cr);
   // The warnings before it come first: a run ended before the line end, or a '/' on its line.
   if (w.slash_open) scan_slash(s);
   if (w.run != kNoRun && w.run_end <= cr) end_run(s);
@@ -277,6 +297,32 @@ void note_crlf(Conversion& s, std::uint64_t to) {
                      ": note: this line ends with CR LF: the output's data lines keep CR LF, its "
                      "track headers and footers do not\n";
   emit(s, line.data(), line.size());
+}
+
+// Counts the line ends up to input offset `to`, whose bytes are still in the block. A CR LF
+// pair, a lone CR and a lone line feed each end one line: every CR, and every line feed that no
+// CR stands right before. Every byte of the input passes here with -w, so the count is one pass
+// of compares that the compiler does many bytes at a time; the line's start is then looked for
+// backwards from the end, and only where a line end was met. Whether the line so far holds only
+// blanks and tabs is looked at from its start, or from where it was last known to.
+void count(Conversion& s, std::uint64_t to) {
+  Warnings& w = s.warnings;
+  if (to <= w.counted) return;
+  if (w.crlf_noted) {
+    count_lines(s, to);
+    return;
+  }
+  // Where the count meets the first CR LF pair, it counts again up to it, once a song.
+  const std::uint64_t counted = w.counted, line = w.line, line_start = w.line_start;
+  const bool cr = w.cr, blank = w.blank;
+  if (!count_lines(s, to)) return;
+  w.counted = counted;
+  w.line = line;
+  w.line_start = line_start;
+  w.cr = cr;
+  w.blank = blank;
+  note_crlf(s, to);
+  count_lines(s, to);
 }
 
 // The position of the byte at input offset `at`. Positions are asked for in input order; a

@@ -105,6 +105,13 @@ TEST(WarningPositions, AcrossInputBlocks) {
     EXPECT_EQ(warnings(late, piece), w(3 * kInputBlock + 1, 3, kLetterX));
     EXPECT_EQ(warnings(pairs, piece), crlf(2, 1) + w(3001, 2, kLetterX));
   }
+  // Line ends on each side of where the count's pieces of 255 bytes meet: a pair, a lone CR, a
+  // lone line feed behind a stretch without a CR.
+  for (int k = 250; k <= 262; ++k) {
+    const std::string song = std::string(k, ' ') + "\r\n" + std::string(254, ' ') + '\r' +
+                             std::string(256, ' ') + "\n x;";
+    EXPECT_EQ(warnings(song), crlf(1, k + 1) + w(4, 2, kLetterX)) << k;
+  }
 }
 
 // Letters that are no command (every letter the command table does not list), one warning
