@@ -7,7 +7,6 @@
 #include <string>
 
 #include "memory_host.h"
-#include "warning_check.h"
 
 namespace mml2voz {
 namespace {
@@ -146,15 +145,10 @@ TEST(Query, RandomSongsAreCoveredByTheirCommands) {
     }
     for (const query::Warning& w : song.warnings)
       err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
-             (w.note ? ": note: " : ": warning: ") + w.text + " [" + w.kind + "]\n";
+             (w.note ? ": note: " : ": warning: ") + w.text +
+             (*w.kind ? std::string(" [") + w.kind + "]\n" : "\n");  // no kind: on CR LF
     std::string printed = run_song(text, o).host.err;
     printed.erase(printed.rfind("song.mml: "));  // the summary line
-    // The note on CR LF line ends is no warning: not the query's.
-    const std::size_t crlf = printed.find(std::string(": note: ") + warning_check::kCrLfNote);
-    if (crlf != std::string::npos) {
-      const std::size_t start = printed.rfind('\n', crlf) + 1;  // 0 on the first line
-      printed.erase(start, printed.find('\n', crlf) + 1 - start);
-    }
     EXPECT_EQ(err, printed) << text;
   }
 }
