@@ -146,6 +146,10 @@ class Host {
   // POSIX: '/' separates folders, and a name that begins with it is absolute.
   // Where the last part of `name` begins: behind its last folder separator, 0 without one.
   virtual std::size_t last_part(const std::string& name) const { return name.rfind('/') + 1; }
+  // Whether something stands at the path `folder` (an output's folder, as last_part cuts it
+  // from its name); true where the host cannot tell. An output that cannot be opened where it
+  // does not is told of by that folder.
+  virtual bool folder_exists(const std::string&) const { return true; }
   // The output `name` inside the folder `directory` (-d, not empty); an absolute name stays.
   virtual std::string in_folder(const std::string& directory, const std::string& name) const {
     if (!name.empty() && name[0] == '/') return name;
