@@ -41,6 +41,8 @@ std::string full_usage(const std::string& prog) {
          "  -W, --fatal-warnings  as -w, and a run with warnings fails (exit status 3,\n"
          "                        no file written)\n"
          "  -q, --quiet           no banner\n"
+         "      --sync            make the output files stay on the disk before exiting\n"
+         "                        (each synced before it is put in place, then its folder)\n"
          "  -h, --help            show this help (as the first argument)\n"
          "      --version         show the version (as the first argument)\n"
          "\n"
