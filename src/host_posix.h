@@ -1,6 +1,6 @@
 // The host of the real program: the input and the output files on the file system, standard
 // input, output and error. What it does is the same on every system; how is the system's own,
-// in the source file (this header holds nothing of it).
+// in the host's source files (this header holds nothing of it).
 #ifndef MML2VOZ_HOST_POSIX_H
 #define MML2VOZ_HOST_POSIX_H
 
@@ -65,7 +65,7 @@ class FileHost final : public Host {
   bool say(const char* text, std::size_t n) override;
   bool warn(const char* text, std::size_t n) override;
 
-  struct State;  // the system's part, in the source file
+  struct State;  // the system's part, in host_posix_state.h
 
  private:
   std::unique_ptr<State> state_;
