@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_posix.h"
+#include "file_host.h"
 
 namespace mml2voz {
 namespace posix_host {

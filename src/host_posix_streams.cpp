@@ -69,6 +69,12 @@ FileHost::~FileHost() {
 
 const char* FileHost::reason() const { return state_->reason; }
 
+std::size_t FileHost::last_part(const std::string& name) const { return Host::last_part(name); }
+
+std::string FileHost::in_folder(const std::string& directory, const std::string& name) const {
+  return Host::in_folder(directory, name);
+}
+
 bool FileHost::open_input(const char* name) {
   State& h = *state_;
   if (is_standard(name)) {
