@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host_posix.h"
+#include "file_host.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
 #include "mml2voz.h"

@@ -3,11 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
-#ifdef _WIN32
-#include "host_windows.h"
-#else
-#include "host_posix.h"
-#endif
+#include "file_host.h"
 #include "mml2voz.h"
 
 namespace {

@@ -1,0 +1,399 @@
+// The POSIX host's outputs as a run opens, writes and closes them: each target found through
+// the system, and its temporary made beside it (or in the system's temporary folder, to be
+// copied into it at the end).
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host_posix_state.h"
+
+namespace mml2voz {
+
+using namespace posix_host;
+
+namespace {
+
+// Bytes of a temporary that is renamed at the end are sent to the disk every kWriteOutEvery
+// bytes, and at its close once kWriteOutAtClose are waiting.
+constexpr unsigned long long kWriteOutEvery = 8u << 20;
+constexpr unsigned long long kWriteOutAtClose = 1u << 20;
+
+// Asks the system to begin writing out what the current output holds beyond what it was asked
+// before; false on an error, which is a failed write.
+bool start_write_out(FileHost::State& h, int fd) {
+  const off_t from = static_cast<off_t>(h.started);
+  const off_t size = static_cast<off_t>(h.written - h.started);
+  h.started = h.written;
+  if (size == 0) return true;
+  return ::sync_file_range(fd, from, size, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS ||
+         errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP;
+}
+
+}  // namespace
+
+namespace posix_host {
+
+int open_folder(FileHost::State& h, const char* path) {
+  bool readable = true;
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {  // searchable, but not readable
+    fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    readable = false;
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  for (std::size_t i = 0; i < h.folders.size(); ++i) {
+    if (h.folders[i].dev == st.st_dev && h.folders[i].ino == st.st_ino) {
+      ::close(fd);
+      return static_cast<int>(i);
+    }
+  }
+  Folder f;
+  f.fd = fd;
+  f.readable = readable;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mode = st.st_mode;
+  if (readable) {
+    if (::fgetxattr(fd, "system.posix_acl_default", nullptr, 0) > 0)
+      f.default_acl = 1;
+    else if (errno == ENODATA || errno == EOPNOTSUPP)
+      f.default_acl = 0;
+  }
+  h.folders.push_back(f);
+  return static_cast<int>(h.folders.size() - 1);
+}
+
+}  // namespace posix_host
+
+namespace {
+
+// Where the regular file open on `fd` (described by `st`) is, as the system tells it: its
+// folder's index, with its name there in `base`; -1 when the system cannot tell (no /proc), the
+// file has no name any more, or it is no longer found there.
+int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& base) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink(proc, path, sizeof path - 1);
+  if (n <= 1 || n >= static_cast<ssize_t>(sizeof path - 1) || path[0] != '/') return -1;
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  base.assign(slash + 1);
+  if (base.empty() || base.size() > kNameMax) return -1;
+  if (slash == path)
+    slash[1] = '\0';  // in the root folder
+  else
+    *slash = '\0';
+  const int fi = open_folder(h, path);
+  struct stat now;
+  if (fi < 0 || ::fstatat(h.folders[fi].fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_inode(now, st))
+    return -1;
+  return fi;
+}
+
+}  // namespace
+
+void FileHost::begin_outputs(const OutputNames& names) {
+  State& h = *state_;
+  h.names = &names;
+  const std::size_t slash = names.head.rfind('/');
+  h.head_base = names.head.substr(slash == std::string::npos ? 0 : slash + 1);
+  Pattern& p = g_pattern;
+  p.head = h.head_base.c_str();
+  p.head_size = h.head_base.size();
+  p.tail = names.tail.c_str();
+  p.tail_size = names.tail.size();
+  p.split = names.split;
+  random_tag(p.tag);
+}
+
+namespace {
+
+// The output failed to open: the reason, or that it is the input itself (a file that may not
+// be written is refused as such first, as before anything else).
+int open_failed(FileHost::State& h, int dir, const char* base) {
+  const int error = errno;
+  struct stat st;
+  if (h.in_regular && ::fstatat(dir, base, &st, 0) == 0 && same_inode(st, h.in_stat))
+    return Host::kOpenIsInput;
+  errno = error;
+  failed(h);
+  return Host::kOpenFailed;
+}
+
+// Makes the temporary of track `track` for the target `base` in folder `fi`: named from the
+// pattern where `patterned`, else (or where that name is taken) on its own, published as a
+// special output. With the attributes of `existing` (open on `from`), or a new file's. The
+// descriptor, or -1 with errno. `e` holds what is known of a special output already.
+int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base, bool patterned,
+              const struct stat* existing, int from, Special e) {
+  const Folder& f = h.folders[static_cast<std::size_t>(fi)];
+  const std::size_t size = std::strlen(base);
+  int t = -1;
+  if (patterned) {
+    char name[kNameMax + 1];
+    temp_name(name, base, size, g_pattern.tag, track);
+    g_count.store(h.count + 1);  // published before it exists
+    t = ::openat(f.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (t < 0) {
+      const int error = errno;
+      g_count.store(h.count);
+      errno = error;
+      if (error != EEXIST) return -1;
+    }
+  }
+  if (t < 0) {
+    // Named on its own: a new tag for each try, until a name is free.
+    SignalsHeld held;
+    e.track = track;
+    e.kind = kAside;
+    e.folder = fi;
+    e.dir = f.fd;
+    std::snprintf(e.base, sizeof e.base, "%s", base);
+    for (int tries = 0; tries < 100 && t < 0; ++tries) {
+      char tag[kTagSize + 1];
+      random_tag(tag);
+      temp_name(e.temp_name, base, size, tag, track);
+      t = ::openat(f.fd, e.temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (t < 0 && errno != EEXIST) break;
+    }
+    if (t < 0) return -1;
+    publish(e);
+    g_count.store(h.count + 1);
+  }
+  h.folders[static_cast<std::size_t>(fi)].holds = true;
+  if (existing) copy_attributes(h, h.folders[static_cast<std::size_t>(fi)], from, *existing, t);
+  return t;
+}
+
+// Makes the output being opened, and what the signal handler must know of it, known to the
+// handler at once.
+void publish_output(const FileHost::State& h, const Special& e) {
+  SignalsHeld held;
+  publish(e);
+  g_count.store(h.count + 1);
+}
+
+// The output is written to `fd` where it is.
+int in_place(FileHost::State& h, std::uint64_t track, int fd, Current current) {
+  Special e;
+  e.track = track;
+  e.kind = kInPlace;
+  publish_output(h, e);
+  h.out = fd;
+  h.current = current;
+  return 0;
+}
+
+// The output goes to a temporary in the system's temporary folder and is copied into the file
+// open on `target` at the end; `e` holds what is known of it already (a file created through a
+// link).
+int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
+  const int t = open_spare();
+  if (t < 0) {
+    const int error = errno;
+    ::close(target);
+    if (e.created) remove_created(e);
+    errno = error;
+    failed(h);
+    return Host::kOpenFailed;
+  }
+  e.track = track;
+  e.kind = kCopy;
+  e.target = target;
+  e.temp = t;
+  publish_output(h, e);
+  h.out = t;
+  h.current = kOutputCopy;
+  return 0;
+}
+
+// A regular file open on `fd` (described by `st`) is the target: it is replaced by a temporary
+// beside it, where one can be made and renamed onto it, or else copied into at the end. `base`
+// is its name in the pattern's folder, or `linked`, the name of a link that leads to it;
+// `created`, the run made it through that link.
+int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
+            const struct stat& st, bool linked, bool created) {
+  Special e;
+  int fi = h.pattern;
+  std::string real = base;
+  if (linked) fi = real_place(h, fd, st, real);
+  if (created) {
+    e.created = true;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    if (fi >= 0) {
+      e.folder = fi;
+      e.dir = h.folders[static_cast<std::size_t>(fi)].fd;
+      std::snprintf(e.base, sizeof e.base, "%s", real.c_str());
+    }
+  }
+  if (fi >= 0 && renamable(h, h.folders[static_cast<std::size_t>(fi)], st)) {
+    const int t = make_temp(h, track, fi, real.c_str(), !linked, created ? nullptr : &st, fd, e);
+    if (t >= 0) {
+      ::close(fd);
+      h.out = t;
+      h.current = kOutputTemp;
+      h.write_out = true;
+      return 0;
+    }
+  }
+  // No temporary beside it, for any reason.
+  return copy_later(h, track, fd, e);
+}
+
+// A target behind a link that leads nowhere yet: its file is made through the link, and held
+// as made by this run from the start, so that a run that fails, or a signal, removes it.
+int open_dangling(FileHost::State& h, std::uint64_t track, int dir, const char* base) {
+  SignalsHeld held;
+  const int fd = ::openat(dir, base, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return open_failed(h, dir, base);
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {  // not a file this run made
+    if (stated) errno = EEXIST;
+    failed(h);
+    ::close(fd);
+    return Host::kOpenFailed;
+  }
+  return replace(h, track, base, fd, st, true, true);
+}
+
+// The output of the track named by the pattern, in the pattern's folder `dir`.
+int open_named(FileHost::State& h, std::uint64_t track, int dir) {
+  char base[kNameMax + 1];
+  const std::size_t size = pattern_base(base, track);
+  if (size == 0) {  // "out/" names a folder, "" nothing
+    errno = h.names->head.empty() ? ENOENT : EISDIR;
+    return failed(h), Host::kOpenFailed;
+  }
+  if (size > kNameMax) return errno = ENAMETOOLONG, failed(h), Host::kOpenFailed;
+
+  // The target itself, not following a link: a new file, a file to replace, a device or
+  // pipe, or a link, which is then opened through the system, so that its protections apply.
+  int fd = ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    const int t = make_temp(h, track, h.pattern, base, true, nullptr, -1, Special());
+    if (t < 0) return failed(h), Host::kOpenFailed;
+    h.out = t;
+    h.current = kOutputTemp;
+    h.write_out = true;
+    return 0;
+  }
+  const bool linked = fd < 0 && errno == ELOOP;
+  if (linked) {
+    fd = ::openat(dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return open_dangling(h, track, dir, base);
+  }
+  if (fd < 0) return open_failed(h, dir, base);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    failed(h);
+    ::close(fd);
+    return Host::kOpenFailed;
+  }
+  if (h.in_regular && same_inode(st, h.in_stat)) {
+    ::close(fd);
+    return Host::kOpenIsInput;
+  }
+  if (!S_ISREG(st.st_mode)) return in_place(h, track, fd, kOutputInPlace);
+  return replace(h, track, base, fd, st, linked, false);
+}
+
+}  // namespace
+
+int FileHost::open_output(std::uint64_t track) {
+  State& h = *state_;
+  h.out = -1;
+  h.current = kNone;
+  h.write_out = false;
+  h.written = h.started = 0;
+  if (h.count == 0) {
+    h.first = track;
+    g_first.store(track);
+  }
+  const int result = [&]() -> int {
+    // Standard output, by its name or as the file, pipe or terminal it is.
+    if (!h.names->split && is_standard_output(h.names->head.c_str())) {
+      struct stat st;
+      if (h.in_regular && ::fstat(STDOUT_FILENO, &st) == 0 && same_inode(st, h.in_stat))
+        return kOpenIsInput;
+      return in_place(h, track, STDOUT_FILENO, kStdout);
+    }
+    if (h.pattern < 0) {
+      const std::string& head = h.names->head;
+      const std::size_t slash = head.rfind('/');
+      const std::string dir = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : head.substr(0, slash);
+      h.pattern = open_folder(h, dir.c_str());
+      if (h.pattern < 0) return failed(h), kOpenFailed;
+      g_pattern.dir = h.folders[static_cast<std::size_t>(h.pattern)].fd;
+    }
+    return open_named(h, track, h.folders[static_cast<std::size_t>(h.pattern)].fd);
+  }();
+  if (result == 0) {
+    ++h.count;
+    g_count.store(h.count);
+  }
+  return result;
+}
+
+bool FileHost::write_output(int, const char* data, std::size_t n) {
+  State& h = *state_;
+  if (!write_all(h.out, data, n)) return failed(h);
+  // A temporary's bytes are written out as it goes, so that the work overlaps the conversion
+  // instead of waiting at the end, where they are made to stay on the disk.
+  h.written += n;
+  if (h.write_out && h.written - h.started >= kWriteOutEvery && !start_write_out(h, h.out))
+    return failed(h);
+  return true;
+}
+
+bool FileHost::close_output(int) {
+  State& h = *state_;
+  const int fd = h.out;
+  const Current current = h.current;
+  h.out = -1;
+  h.current = kNone;
+  switch (current) {
+    case kNone:
+    case kStdout: return true;
+    case kOutputCopy:
+      // It and its target stay open until the copy at the end (its special entry is the last).
+      g_special[g_specials.load() - 1].size = h.written;
+      return true;
+    case kOutputTemp:
+      if (!h.names->split) {  // synced and closed at the end
+        h.held = fd;
+        return true;
+      }
+      if (h.written - h.started >= kWriteOutAtClose && !start_write_out(h, fd)) {
+        failed(h);
+        ::close(fd);
+        return false;
+      }
+      break;
+    case kOutputInPlace: break;
+  }
+  return ::close(fd) == 0 || failed(h);
+}
+
+}  // namespace mml2voz

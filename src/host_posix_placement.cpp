@@ -1,0 +1,250 @@
+// The POSIX host puts a run's outputs in place: what they hold is made to stay on the disk,
+// every target is looked at, and then each temporary is renamed onto its target (or copied
+// into it); or, for a run that failed, they are dropped.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host_posix_state.h"
+
+namespace mml2voz {
+
+using namespace posix_host;
+
+namespace posix_host {
+
+// A temporary in the system's temporary folder, without a name where the system allows; -1
+// with errno when none can be made.
+int open_spare() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string path = std::string(dir) + "/.mml2voz.XXXXXX";
+  fd = ::mkostemp(&path[0], O_CLOEXEC);
+  if (fd >= 0) ::unlink(path.c_str());
+  return fd;
+}
+
+}  // namespace posix_host
+
+namespace {
+
+// Writes n bytes at offset `at`, through short writes and interruptions.
+bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
+  while (n) {
+    const ssize_t k = ::pwrite(fd, p, n, at);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    at += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// Copies what a kCopy output's temporary holds into its target, cuts the target to that size
+// and makes it stay on the disk.
+bool copy_into(FileHost::State& h, const Special& e) {
+  if (h.buffer.size() < kOutputBlock) h.buffer.resize(kOutputBlock);
+  for (std::uint64_t at = 0; at < e.size;) {
+    const std::size_t want =
+        e.size - at < h.buffer.size() ? static_cast<std::size_t>(e.size - at) : h.buffer.size();
+    const ssize_t k = ::pread(e.temp, h.buffer.data(), want, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      return false;
+    }
+    if (!pwrite_all(e.target, h.buffer.data(), static_cast<std::size_t>(k), static_cast<off_t>(at)))
+      return false;
+    at += static_cast<std::uint64_t>(k);
+  }
+  return ::ftruncate(e.target, static_cast<off_t>(e.size)) == 0 && synced(::fdatasync(e.target));
+}
+
+// One output as placing sees it: what it is, and for a temporary its folder, its name there
+// and its target's name.
+struct Placed {
+  int kind = kPatterned;
+  const Special* e = nullptr;
+  int folder = -1;
+  int dir = -1;
+  char temp[kNameMax + 1];
+  char base[kNameMax + 1];
+};
+
+// Goes through the outputs in the order they were opened.
+class Outputs {
+ public:
+  explicit Outputs(const FileHost::State& h) : h_(h) {}
+  std::uint64_t count() const { return h_.count; }
+  // Output i; i counts up from 0 in each pass.
+  const Placed& at(std::uint64_t i) {
+    if (i == 0) k_ = 0;
+    const std::uint64_t track = h_.first + i;
+    const std::size_t n = g_specials.load();
+    while (k_ < n && g_special[k_].track < track) ++k_;
+    o_.e = k_ < n && g_special[k_].track == track ? &g_special[k_] : nullptr;
+    o_.kind = o_.e ? o_.e->kind : kPatterned;
+    if (o_.kind == kPatterned) {
+      o_.folder = h_.pattern;
+      o_.dir = g_pattern.dir;
+      temp_name(o_.temp, o_.base, pattern_base(o_.base, track), g_pattern.tag, track);
+    } else if (o_.kind == kAside) {
+      o_.folder = o_.e->folder;
+      o_.dir = o_.e->dir;
+      std::memcpy(o_.temp, o_.e->temp_name, sizeof o_.temp);
+      std::memcpy(o_.base, o_.e->base, sizeof o_.base);
+    }
+    return o_;
+  }
+
+ private:
+  const FileHost::State& h_;
+  std::size_t k_ = 0;
+  Placed o_;
+};
+
+bool has_temp(const Placed& o) { return o.kind == kPatterned || o.kind == kAside; }
+
+// Closes what the outputs hold open and forgets them, removing nothing.
+void close_outputs(FileHost::State& h) {
+  SignalsHeld held;
+  close_if_open(h.held);
+  // The current output, if it was not closed; a copy's temporary is closed with its entry.
+  if (h.current == kOutputTemp || h.current == kOutputInPlace) ::close(h.out);
+  h.out = -1;
+  h.current = kNone;
+  const std::size_t n = g_specials.load();
+  for (std::size_t k = 0; k < n; ++k) {
+    close_if_open(g_special[k].target);
+    close_if_open(g_special[k].temp);
+  }
+  g_specials.store(0);
+  g_count.store(0);
+  h.count = 0;
+  for (Folder& f : h.folders) close_if_open(f.fd);
+  h.folders.clear();
+  h.pattern = -1;
+  g_pattern.dir = -1;
+}
+
+// What each temporary holds is made to stay on the disk before any is renamed: the one file
+// through its descriptor, the files of split mode by one sync of each file system that holds
+// them (a sync of each file costs a flush of the disk's cache each). False, with the output that
+// a failure names in `failed_at`, when that fails.
+bool sync_outputs(FileHost::State& h, Outputs& outputs, std::uint64_t count,
+                  std::uint64_t& failed_at) {
+  failed_at = 0;
+  if (h.held >= 0) {
+    const int fd = h.held;
+    h.held = -1;
+    const bool done = synced(::fdatasync(fd));
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!done) errno = error;
+    return done && closed;
+  }
+  for (std::size_t fi = 0; fi < h.folders.size(); ++fi) {
+    const Folder& f = h.folders[fi];
+    bool seen = false;  // a folder on the same file system is synced already
+    for (std::size_t j = 0; j < fi; ++j)
+      seen = seen || (h.folders[j].holds && h.folders[j].dev == f.dev);
+    if (!f.holds || seen) continue;
+    // The first output there, which a failure names; its temporary stands in for a folder
+    // that may not be read.
+    int fd = f.readable ? f.fd : -1;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const Placed& o = outputs.at(i);
+      if (has_temp(o) && h.folders[static_cast<std::size_t>(o.folder)].dev == f.dev) {
+        failed_at = i;
+        if (fd < 0) fd = ::openat(o.dir, o.temp, O_RDONLY | O_CLOEXEC);
+        break;
+      }
+    }
+    if (fd < 0) continue;  // nothing there may be read, which a sync needs
+    const bool done = synced(::syncfs(fd));
+    const int error = errno;
+    if (fd != f.fd) ::close(fd);
+    errno = error;
+    if (!done) return false;
+  }
+  return true;
+}
+
+// Every target is looked at before the first is replaced: a folder put in the way during the
+// run. A file that is copied into gets the room it will need first, so that a full disk fails
+// the run before the file is touched. False, with the output in `failed_at`, where one fails.
+bool ready_targets(Outputs& outputs, std::uint64_t count, std::uint64_t& failed_at) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    failed_at = i;
+    const Placed& o = outputs.at(i);
+    if (has_temp(o)) {
+      struct stat st;
+      if (::fstatat(o.dir, o.base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) return errno = EISDIR, false;
+      } else if (errno != ENOENT) {
+        return false;
+      }
+    } else if (o.kind == kCopy && o.e->size > 0) {
+      if (::fallocate(o.e->target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(o.e->size)) != 0 &&
+          errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& placed) {
+  State& h = *state_;
+  failed_at = placed = 0;
+  Outputs outputs(h);
+  const std::uint64_t count = h.count;
+  auto fail = [&](std::uint64_t i, std::uint64_t done, Placing result) {
+    failed(h);
+    failed_at = i;
+    placed = done;
+    discard_outputs();
+    return result;
+  };
+  std::uint64_t at = 0;
+  if (!sync_outputs(h, outputs, count, at)) return fail(at, 0, kNotWritten);
+  if (!ready_targets(outputs, count, at)) return fail(at, 0, kNotPlaced);
+
+  // In place, with the signals held: one that comes now is acted on once all are.
+  SignalsHeld held;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const Placed& o = outputs.at(i);
+    if (has_temp(o)) {
+      if (::renameat(o.dir, o.temp, o.dir, o.base) != 0) return fail(i, i, kNotPlaced);
+      h.folders[static_cast<std::size_t>(o.folder)].renamed = true;
+    } else if (o.kind == kCopy) {
+      if (!copy_into(h, *o.e)) return fail(i, i, kNotPlaced);
+    }
+  }
+  // The renames themselves are made to stay on the disk.
+  for (const Folder& f : h.folders)
+    if (f.renamed && f.readable && !synced(::fsync(f.fd)))
+      return fail(count - 1, count - 1, kNotPlaced);
+  close_outputs(h);
+  return kPlaced;
+}
+
+void FileHost::discard_outputs() {
+  SignalsHeld held;
+  close_if_open(state_->held);
+  remove_temporaries();
+  close_outputs(*state_);
+}
+
+}  // namespace mml2voz

@@ -1,0 +1,162 @@
+// The Windows host puts a run's outputs in place: every target is looked at, and then each
+// temporary is renamed onto its target (ReplaceFileW over an existing file) or copied into it;
+// or, for a run that failed, they are dropped.
+#include <vector>
+
+#include "host_windows_state.h"
+
+namespace mml2voz {
+namespace windows_host {
+
+namespace {
+
+// Whether the target of `o` may still be put in place as it was planned at its open.
+bool placeable(FileHost::State& h, const Output& o) {
+  const DWORD attributes = GetFileAttributesW(o.target.c_str());
+  const bool copied = o.kind == OutputKind::kAsideInTemporaryFolder;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return failed(h);
+    // Gone since: put there as a new file, which a copy cannot make in its folder.
+    return !copied || failed_with(h, ERROR_FILE_NOT_FOUND);
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    return failed_with(h, ERROR_ACCESS_DENIED);
+  // Held by a program since, without sharing it.
+  const DWORD access = GENERIC_WRITE | (copied ? 0 : DELETE);
+  const HANDLE file =
+      CreateFileW(o.target.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!valid(file)) return failed(h);
+  CloseHandle(file);
+  return true;
+}
+
+// The room for `size` bytes in the file open on `to` (now `old` long), so that a full disk fails
+// the run before the old content is touched. Where the file system cannot reserve it, the file
+// is made long enough instead (and made short again if that fails).
+bool reserve_room(FileHost::State& h, HANDLE to, LARGE_INTEGER size, LARGE_INTEGER old) {
+  if (size.QuadPart <= old.QuadPart) return true;
+  FILE_ALLOCATION_INFO room;
+  room.AllocationSize = size;
+  if (SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room)) return true;
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile = size;
+  if (SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end)) return true;
+  failed(h);
+  end.EndOfFile = old;
+  SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end);
+  return false;
+}
+
+// Overwrites the target open on `to` with what `from` holds (`size` bytes), cuts it to that size
+// and sends it to the disk.
+bool copy_bytes(FileHost::State& h, HANDLE from, HANDLE to, LARGE_INTEGER size) {
+  std::vector<char> block(kOutputBlock);
+  for (;;) {
+    DWORD k = 0;
+    if (!ReadFile(from, block.data(), static_cast<DWORD>(block.size()), &k, nullptr))
+      return failed(h);
+    if (k == 0) break;
+    if (!write_all(to, block.data(), k)) return failed(h);
+  }
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile = size;
+  return (SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end) &&
+          FlushFileBuffers(to)) ||
+         failed(h);
+}
+
+bool copy_into(FileHost::State& h, const Output& o) {
+  const HANDLE from = CreateFileW(o.aside.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (!valid(from)) return failed(h);
+  const HANDLE to = CreateFileW(o.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  if (!valid(to)) {
+    failed(h);
+    CloseHandle(from);
+    return false;
+  }
+  LARGE_INTEGER size, old;
+  bool ok = (GetFileSizeEx(from, &size) && GetFileSizeEx(to, &old)) || failed(h);
+  ok = ok && reserve_room(h, to, size, old) && copy_bytes(h, from, to, size);
+  CloseHandle(to);
+  CloseHandle(from);
+  if (ok) DeleteFileW(o.aside.c_str());
+  return ok;
+}
+
+bool place(FileHost::State& h, const Output& o) {
+  const wchar_t* target = o.target.c_str();
+  const wchar_t* aside = o.aside.c_str();
+  const DWORD move = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  switch (o.kind) {
+    case OutputKind::kWrittenInPlace: return true;
+    case OutputKind::kAsideInTemporaryFolder: return copy_into(h, o);
+    case OutputKind::kAsideBesideTarget: break;
+  }
+  const DWORD attributes = GetFileAttributesW(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileExW(aside, target, move) || failed(h);
+  // ReplaceFileW keeps the ACL; the attributes it may leave, set here.
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept) SetFileAttributesW(aside, kept);
+  if (ReplaceFileW(target, aside, nullptr, 0, nullptr, nullptr)) return true;
+  const DWORD error = GetLastError();
+  // Removed during the run: the output is a new file.
+  if (error == ERROR_FILE_NOT_FOUND && GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES)
+    return MoveFileExW(aside, target, move) || failed(h);
+  // The old file is gone and the new one still aside: it goes in place as a new file.
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && MoveFileExW(aside, target, move)) return true;
+  return failed_with(h, error);
+}
+
+void close_aside(FileHost::State& h) {
+  if (h.out && h.out_aside) CloseHandle(h.out);
+  if (h.out_aside) h.out = nullptr;
+  h.out_aside = false;
+}
+
+}  // namespace
+
+}  // namespace windows_host
+
+using namespace windows_host;
+
+Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& placed) {
+  State& h = *state_;
+  close_aside(h);
+  OutputsLocked locked;
+  // Each output was sent to the disk as it was closed (a failure there failed the run). Every
+  // target is looked at before the first is replaced: a folder put in the way, a file made
+  // read-only, or one that a program holds now.
+  failed_at = placed = 0;
+  std::size_t k = 0;
+  Output o;
+  for (std::uint64_t i = 0; i < h.count; ++i) {
+    if (!output_at(h, i, k, o)) {
+      failed(h);
+    } else if (o.kind == OutputKind::kWrittenInPlace || placeable(h, o)) {
+      continue;
+    }
+    failed_at = i;
+    drop_outputs(h, 0);
+    return kNotPlaced;
+  }
+  for (std::uint64_t i = 0; i < h.count; ++i) {
+    if (output_at(h, i, k, o) && place(h, o)) continue;
+    failed_at = placed = i;
+    drop_outputs(h, i);  // those not put in place
+    return kNotPlaced;
+  }
+  drop_outputs(h, h.count);
+  return kPlaced;
+}
+
+void FileHost::discard_outputs() {
+  State& h = *state_;
+  close_aside(h);
+  OutputsLocked locked;
+  drop_outputs(h, 0);
+}
+
+}  // namespace mml2voz
