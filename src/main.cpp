@@ -87,7 +87,7 @@ int run(const std::vector<const char*>& args) {
 
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);
   const std::string prog = line.options.program;
-  mml2voz::FileHost host(stdin_open);
+  mml2voz::FileHost host(stdin_open, line.options.sync);
   if (!line.error.empty()) return usage_error(host, prog, line.error);
   if (!line.input) {
     // The banner and usage on standard output, as they always stood; the failure on error.
