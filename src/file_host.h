@@ -48,18 +48,20 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 // - Written where they are, as there is nothing to rename: standard output (also by another
 //   name, such as /dev/stdout or CON), devices, pipes and FIFOs.
 // On POSIX systems:
-// - What each temporary holds is made to stay on the disk before the renames, and each folder
-//   after them. A link that leads nowhere yet gets its file created through it (a run that then
-//   fails removes that file); a link that the system refuses to follow is an output that cannot
-//   be opened.
+// - With `sync`, what each temporary holds is made to stay on the disk at its close (fdatasync,
+//   never a sync of the whole file system), a file copied into after the copy, and each folder
+//   after the renames. A link that leads nowhere yet gets its file created through it (a run that
+//   then fails removes that file); a link that the system refuses to follow is an output that
+//   cannot be opened.
 // - A replaced file keeps its permission bits, and its access control list, extended
 //   attributes, owner and group where the process may set them; a new one is made as a shell's
 //   redirection makes it.
 // - Each folder of a target is held from the first output on, so that renaming it or putting a
 //   link in its place during the run changes nothing.
 // On Windows:
-// - The input is read in text mode (windows::TextInput), the outputs are written as bytes; a
-//   temporary is sent to the disk at its close.
+// - The input is read in text mode (windows::TextInput), the outputs are written as bytes; with
+//   `sync` a temporary is sent to the disk at its close (FlushFileBuffers), a file copied into
+//   after the copy, and a rename is written through.
 // - An existing file is replaced with ReplaceFileW, which keeps its attributes and ACL, a new
 //   one is renamed into place with MoveFileExW.
 // - A target that is read-only, a folder, or open in another program that does not share it is
@@ -68,7 +70,10 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 class FileHost final : public Host {
  public:
   // `stdin_open`: standard input was there at start; if not, the input "-" cannot be opened.
-  explicit FileHost(bool stdin_open = true);
+  // `sync` (--sync): each output is made to stay on the disk before it is put in place, and its
+  // folder after; without it nothing is synced, as compilers and assemblers do, and a rename
+  // still puts each output in place whole.
+  explicit FileHost(bool stdin_open = true, bool sync = false);
   ~FileHost() override;
   FileHost(const FileHost&) = delete;
   FileHost& operator=(const FileHost&) = delete;

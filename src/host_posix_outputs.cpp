@@ -20,8 +20,9 @@ using namespace posix_host;
 
 namespace {
 
-// Bytes of a temporary that is renamed at the end are sent to the disk every kWriteOutEvery
-// bytes, and at its close once kWriteOutAtClose are waiting.
+// With --sync, bytes of a temporary that is renamed at the end are sent to the disk every
+// kWriteOutEvery bytes, and at its close once kWriteOutAtClose are waiting, so that its sync
+// finds little left to wait for.
 constexpr unsigned long long kWriteOutEvery = 8u << 20;
 constexpr unsigned long long kWriteOutAtClose = 1u << 20;
 
@@ -178,7 +179,6 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
     publish(e);
     g_count.store(h.count + 1);
   }
-  h.folders[static_cast<std::size_t>(fi)].holds = true;
   if (existing) copy_attributes(h, h.folders[static_cast<std::size_t>(fi)], from, *existing, t);
   return t;
 }
@@ -251,7 +251,7 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
       ::close(fd);
       h.out = t;
       h.current = kOutputTemp;
-      h.write_out = true;
+      h.write_out = h.sync;
       return 0;
     }
   }
@@ -294,7 +294,7 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
     if (t < 0) return failed(h), Host::kOpenFailed;
     h.out = t;
     h.current = kOutputTemp;
-    h.write_out = true;
+    h.write_out = h.sync;
     return 0;
   }
   const bool linked = fd < 0 && errno == ELOOP;
@@ -359,8 +359,8 @@ int FileHost::open_output(std::uint64_t track) {
 bool FileHost::write_output(int, const char* data, std::size_t n) {
   State& h = *state_;
   if (!write_all(h.out, data, n)) return failed(h);
-  // A temporary's bytes are written out as it goes, so that the work overlaps the conversion
-  // instead of waiting at the end, where they are made to stay on the disk.
+  // With --sync a temporary's bytes are written out as it goes, so that the work overlaps the
+  // conversion instead of waiting at its close, where they are made to stay on the disk.
   h.written += n;
   if (h.write_out && h.written - h.started >= kWriteOutEvery && !start_write_out(h, h.out))
     return failed(h);
@@ -381,11 +381,11 @@ bool FileHost::close_output(int) {
       g_special[g_specials.load() - 1].size = h.written;
       return true;
     case kOutputTemp:
-      if (!h.names->split) {  // synced and closed at the end
-        h.held = fd;
-        return true;
-      }
-      if (h.written - h.started >= kWriteOutAtClose && !start_write_out(h, fd)) {
+      // With --sync what is put in place by a rename is on the disk before it, so that no crash
+      // leaves a part of it under the target's name: a sync that fails is a failed write.
+      if (h.write_out && ((h.names->split && h.written - h.started >= kWriteOutAtClose &&
+                           !start_write_out(h, fd)) ||
+                          !synced(::fdatasync(fd)))) {
         failed(h);
         ::close(fd);
         return false;

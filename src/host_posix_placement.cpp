@@ -1,6 +1,6 @@
-// The POSIX host puts a run's outputs in place: what they hold is made to stay on the disk,
-// every target is looked at, and then each temporary is renamed onto its target (or copied
-// into it); or, for a run that failed, they are dropped.
+// The POSIX host puts a run's outputs in place: every target is looked at, and then each
+// temporary is renamed onto its target (or copied into it), and with --sync the folders are
+// made to stay on the disk; or, for a run that failed, they are dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +51,7 @@ bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
 }
 
 // Copies what a kCopy output's temporary holds into its target, cuts the target to that size
-// and makes it stay on the disk.
+// and, with --sync, makes it stay on the disk.
 bool copy_into(FileHost::State& h, const Special& e) {
   if (h.buffer.size() < kOutputBlock) h.buffer.resize(kOutputBlock);
   for (std::uint64_t at = 0; at < e.size;) {
@@ -67,7 +67,8 @@ bool copy_into(FileHost::State& h, const Special& e) {
       return false;
     at += static_cast<std::uint64_t>(k);
   }
-  return ::ftruncate(e.target, static_cast<off_t>(e.size)) == 0 && synced(::fdatasync(e.target));
+  return ::ftruncate(e.target, static_cast<off_t>(e.size)) == 0 &&
+         (!h.sync || synced(::fdatasync(e.target)));
 }
 
 // One output as placing sees it: what it is, and for a temporary its folder, its name there
@@ -118,7 +119,6 @@ bool has_temp(const Placed& o) { return o.kind == kPatterned || o.kind == kAside
 // Closes what the outputs hold open and forgets them, removing nothing.
 void close_outputs(FileHost::State& h) {
   SignalsHeld held;
-  close_if_open(h.held);
   // The current output, if it was not closed; a copy's temporary is closed with its entry.
   if (h.current == kOutputTemp || h.current == kOutputInPlace) ::close(h.out);
   h.out = -1;
@@ -135,49 +135,6 @@ void close_outputs(FileHost::State& h) {
   h.folders.clear();
   h.pattern = -1;
   g_pattern.dir = -1;
-}
-
-// What each temporary holds is made to stay on the disk before any is renamed: the one file
-// through its descriptor, the files of split mode by one sync of each file system that holds
-// them (a sync of each file costs a flush of the disk's cache each). False, with the output that
-// a failure names in `failed_at`, when that fails.
-bool sync_outputs(FileHost::State& h, Outputs& outputs, std::uint64_t count,
-                  std::uint64_t& failed_at) {
-  failed_at = 0;
-  if (h.held >= 0) {
-    const int fd = h.held;
-    h.held = -1;
-    const bool done = synced(::fdatasync(fd));
-    const int error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!done) errno = error;
-    return done && closed;
-  }
-  for (std::size_t fi = 0; fi < h.folders.size(); ++fi) {
-    const Folder& f = h.folders[fi];
-    bool seen = false;  // a folder on the same file system is synced already
-    for (std::size_t j = 0; j < fi; ++j)
-      seen = seen || (h.folders[j].holds && h.folders[j].dev == f.dev);
-    if (!f.holds || seen) continue;
-    // The first output there, which a failure names; its temporary stands in for a folder
-    // that may not be read.
-    int fd = f.readable ? f.fd : -1;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const Placed& o = outputs.at(i);
-      if (has_temp(o) && h.folders[static_cast<std::size_t>(o.folder)].dev == f.dev) {
-        failed_at = i;
-        if (fd < 0) fd = ::openat(o.dir, o.temp, O_RDONLY | O_CLOEXEC);
-        break;
-      }
-    }
-    if (fd < 0) continue;  // nothing there may be read, which a sync needs
-    const bool done = synced(::syncfs(fd));
-    const int error = errno;
-    if (fd != f.fd) ::close(fd);
-    errno = error;
-    if (!done) return false;
-  }
-  return true;
 }
 
 // Every target is looked at before the first is replaced: a folder put in the way during the
@@ -217,8 +174,8 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
     discard_outputs();
     return result;
   };
+  // With --sync what every temporary holds was made to stay on the disk at its close.
   std::uint64_t at = 0;
-  if (!sync_outputs(h, outputs, count, at)) return fail(at, 0, kNotWritten);
   if (!ready_targets(outputs, count, at)) return fail(at, 0, kNotPlaced);
 
   // In place, with the signals held: one that comes now is acted on once all are.
@@ -232,9 +189,9 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
       if (!copy_into(h, *o.e)) return fail(i, i, kNotPlaced);
     }
   }
-  // The renames themselves are made to stay on the disk.
+  // With --sync the renames themselves are made to stay on the disk.
   for (const Folder& f : h.folders)
-    if (f.renamed && f.readable && !synced(::fsync(f.fd)))
+    if (h.sync && f.renamed && f.readable && !synced(::fsync(f.fd)))
       return fail(count - 1, count - 1, kNotPlaced);
   close_outputs(h);
   return kPlaced;
@@ -242,7 +199,6 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
 
 void FileHost::discard_outputs() {
   SignalsHeld held;
-  close_if_open(state_->held);
   remove_temporaries();
   close_outputs(*state_);
 }

@@ -116,7 +116,6 @@ struct Folder {
   mode_t mode = 0;
   int default_acl = -1;  // whether new files in it get an access control list: 1, 0, -1 unknown
   bool renamed = false;  // a temporary was renamed in it
-  bool holds = false;    // it holds a temporary
 };
 
 // Writes all n bytes, through short writes and interruptions.
@@ -155,9 +154,9 @@ struct FileHost::State {
 
   int out = -1;  // the current output's descriptor
   posix_host::Current current = posix_host::kNone;
+  bool sync = false;       // --sync: each output is made to stay on the disk, and its folder
   bool write_out = false;  // its bytes are sent to the disk as they are written (see write_output)
   unsigned long long written = 0, started = 0;
-  int held = -1;             // one file: its temporary, kept open until it is synced at the end
   std::vector<char> buffer;  // xattr values, copies
 };
 

@@ -52,9 +52,10 @@ bool open_standard_descriptors() {
   return stdin_open;
 }
 
-FileHost::FileHost(bool stdin_open) : state_(new State) {
+FileHost::FileHost(bool stdin_open, bool sync) : state_(new State) {
   State& h = *state_;
   h.stdin_open = stdin_open;
+  h.sync = sync;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   h.new_mode = 0666 & ~mask;

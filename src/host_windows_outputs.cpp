@@ -314,10 +314,11 @@ bool FileHost::close_output(int) {
   const HANDLE file = h.out;
   h.out = nullptr;
   if (h.out_standard) return true;
-  // What is put in place by a rename is on the disk before it, so that no crash leaves a part
-  // of it under the target's name. A copy's target is sent to the disk after the copy.
+  // With --sync what is put in place by a rename is on the disk before it, so that no crash
+  // leaves a part of it under the target's name. A copy's target is sent to the disk after the
+  // copy.
   bool ok = true;
-  if (h.out_aside && !h.out_copied) ok = FlushFileBuffers(file) || failed(h);
+  if (h.sync && h.out_aside && !h.out_copied) ok = FlushFileBuffers(file) || failed(h);
   h.out_aside = false;
   return (CloseHandle(file) || failed(h)) && ok;
 }

@@ -48,7 +48,7 @@ bool reserve_room(FileHost::State& h, HANDLE to, LARGE_INTEGER size, LARGE_INTEG
 }
 
 // Overwrites the target open on `to` with what `from` holds (`size` bytes), cuts it to that size
-// and sends it to the disk.
+// and, with --sync, sends it to the disk.
 bool copy_bytes(FileHost::State& h, HANDLE from, HANDLE to, LARGE_INTEGER size) {
   std::vector<char> block(kOutputBlock);
   for (;;) {
@@ -61,7 +61,7 @@ bool copy_bytes(FileHost::State& h, HANDLE from, HANDLE to, LARGE_INTEGER size) 
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile = size;
   return (SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end) &&
-          FlushFileBuffers(to)) ||
+          (!h.sync || FlushFileBuffers(to))) ||
          failed(h);
 }
 
@@ -88,7 +88,7 @@ bool copy_into(FileHost::State& h, const Output& o) {
 bool place(FileHost::State& h, const Output& o) {
   const wchar_t* target = o.target.c_str();
   const wchar_t* aside = o.aside.c_str();
-  const DWORD move = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  const DWORD move = MOVEFILE_REPLACE_EXISTING | (h.sync ? MOVEFILE_WRITE_THROUGH : 0);
   switch (o.kind) {
     case OutputKind::kWrittenInPlace: return true;
     case OutputKind::kAsideInTemporaryFolder: return copy_into(h, o);
@@ -126,7 +126,8 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
   State& h = *state_;
   close_aside(h);
   OutputsLocked locked;
-  // Each output was sent to the disk as it was closed (a failure there failed the run). Every
+  // With --sync each output was sent to the disk as it was closed (a failure there failed the
+  // run). Every
   // target is looked at before the first is replaced: a folder put in the way, a file made
   // read-only, or one that a program holds now.
   failed_at = placed = 0;

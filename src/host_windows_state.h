@@ -73,6 +73,7 @@ struct Stream {
 
 struct FileHost::State {
   bool stdin_open = true;
+  bool sync = false;    // --sync: each output is sent to the disk before it is put in place
   HANDLE in = nullptr;  // the input's handle; nullptr when none is open
   bool in_standard = false;
   bool in_folder = false;  // the input is a folder: opened, and no read succeeds

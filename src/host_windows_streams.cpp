@@ -130,9 +130,10 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
   return args;
 }
 
-FileHost::FileHost(bool stdin_open) : state_(new State) {
+FileHost::FileHost(bool stdin_open, bool sync) : state_(new State) {
   State& h = *state_;
   h.stdin_open = stdin_open;
+  h.sync = sync;
   watch_outputs(&h);
 }
 

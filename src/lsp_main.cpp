@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     for (const mml2voz::lsp::Event& e : events) {
       if (e.kind == mml2voz::lsp::Event::kFault) {
         log_line(e.text);
+      } else if (e.kind == mml2voz::lsp::Event::kTooLarge) {
+        server.message_too_large(e.size, reader.limit());
       } else {
         server.handle(e.text);
       }

@@ -37,6 +37,8 @@ std::string full_usage(const std::string& prog) {
          "  -W, --fatal-warnings  as -w, and a run with warnings fails (exit status 3,\n"
          "                        no file written)\n"
          "  -q, --quiet           no banner\n"
+         "      --sync            make the output files stay on the disk before exiting\n"
+         "                        (each synced before it is put in place, then its folder)\n"
          "  -h, --help            show this help (as the first argument)\n"
          "      --version         show the version (as the first argument)\n"
          "\n"
@@ -85,7 +87,7 @@ int run(const std::vector<const char*>& args) {
 
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);
   const std::string prog = line.options.program;
-  mml2voz::FileHost host(stdin_open);
+  mml2voz::FileHost host(stdin_open, line.options.sync);
   if (!line.error.empty()) return usage_error(host, prog, line.error);
   if (!line.input) {
     // The banner and usage on standard output, as they always stood; the failure on error.

@@ -40,6 +40,10 @@ struct Options {
   const char* banner = nullptr;     // written on the message stream before anything else
   bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
   bool quiet = false;               // -q: no summary line of -w for a clean input
+  // --sync: the outputs are made to stay on the disk before the run ends (the host syncs each
+  // before it is put in place, and its folder after); without it they are put in place as
+  // atomically, but left to the system to write out.
+  bool sync = false;
   // Arguments of the command line that were not used (named on standard error by the caller):
   // under -W a run with any fails as one with warnings does. They are not warnings about the
   // input: the count of those leaves them out.

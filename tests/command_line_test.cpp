@@ -12,15 +12,15 @@
 namespace mml2voz {
 namespace {
 
-// The options that a command line set, one letter each in this order: s r c w W q, and h for
-// --help, v for --version.
+// The options that a command line set, one letter each in this order: s r c w W q, y for
+// --sync, h for --help, v for --version.
 std::string flags_of(const CommandLine& l) {
   const Options& o = l.options;
   std::string f;
-  const bool set[] = {o.separate,         o.reverse, o.pass_comments, o.warnings,
-                      o.fail_on_warnings, l.quiet,   l.help,          l.version};
-  for (int i = 0; i < 8; ++i)
-    if (set[i]) f += "srcwWqhv"[i];
+  const bool set[] = {o.separate, o.reverse, o.pass_comments, o.warnings, o.fail_on_warnings,
+                      l.quiet,    o.sync,    l.help,          l.version};
+  for (int i = 0; i < 9; ++i)
+    if (set[i]) f += "srcwWqyhv"[i];
   return f;
 }
 
@@ -83,6 +83,10 @@ const Line kLines[] = {
     {{"s", "--output", "x.asm", "--directory=out", "--split", "--reverse", "--pass-comments",
       "--warnings", "--quiet"}, "s", "srcwq", "x.asm", "out", "", "", 0},
     {{"s", "--fatal-warnings"}, "s", "wW", nullptr, nullptr, "", "", 0},
+    // --sync has no short form, and takes no value.
+    {{"s", "--sync", "-\x01", "--sync=yes"}, "s", "y", nullptr, nullptr, "",
+     "mml2voz: warning: ignored argument '-\x01'\nmml2voz: warning: ignored argument "
+     "'--sync=yes'\n", 2},
     {{"s", "--output=a=b", "--directory=-"}, "s", "", "a=b", "-", "", "", 0},
     {{"s", "--fatal-warnings", "--out=x", "--split=yes", "--Quiet", "--", "--help"}, "s", "wW",
      nullptr, nullptr, "",

@@ -383,6 +383,25 @@ else
   echo "not checked: calls-per-track (needs strace, and a program it can trace)"
 fi
 
+# No sync without --sync; with it each output's own (fdatasync) and its folder's, never a sync
+# of the whole file system. Seen where strace can trace the program.
+begin syncs
+syncs() {
+  strace -f -e trace=fsync,fdatasync,syncfs,sync_file_range,sync -o syncs.txt "$prog" "$@" \
+    >/dev/null 2>&1 && grep -oE '^[0-9]+ +[a-z_]+' syncs.txt | awk '{ print $2 }' | sort |
+    uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }'
+}
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  for run in "song.mml -q:" "song.mml -q -s:" "song.mml -q --sync:fdatasync 1, fsync 1" \
+    "song.mml -q -s --sync:fdatasync 2, fsync 1"; do
+    # shellcheck disable=SC2086
+    made=$(syncs ${run%%:*})
+    [ "$made" = "${run#*:}" ] || fail "${run%%:*}: syncs '$made', expected '${run#*:}'"
+  done
+else
+  echo "not checked: syncs (needs strace, and a program it can trace)"
+fi
+
 # Split mode's memory stays the same for any number of tracks: 20,000 track files fit in the
 # address space that one takes (the temporaries' names come from a pattern, not a list; a list
 # took 4.5 MB for them). Where the program cannot run in that space at all (under the
@@ -405,12 +424,25 @@ group_faults() {
   "$fault_exec" fsync=EIO -- true
   [ $? = 0 ] || skip "system calls cannot be made to fail here (seccomp)"
 
-  # A sync that fails is a failed write: exit code 5, every target as it was. The write-out that
-  # begins every 8 MiB, the sync of the one file, and in split mode of its file system.
+  # Without --sync nothing is synced: syncs that would all fail change nothing.
+  begin no-sync-by-default
+  echo old >VOZMML-0.asm
+  "$fault_exec" fsync=EIO fdatasync=EIO syncfs=EIO sync_file_range=EIO -- \
+    "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 0
+  same_as VOZMML-0.asm "$top/good.asm"
+  "$fault_exec" fsync=EIO fdatasync=EIO syncfs=EIO sync_file_range=EIO -- \
+    "$prog" song.mml -q -s >out.txt 2>err.txt
+  expect_status $? 0
+  same_as VOZMML-1.asm "$top/good-1.asm"
+  no_leftovers
+
+  # With --sync a sync that fails is a failed write: exit code 5, every target as it was. The
+  # write-out that begins every 8 MiB, the sync of the one file, and of each file of split mode.
   begin write-out-fails
   echo old >VOZMML-0.asm
   yes 'c8 d16 e4. f g a b c d e f g' | head -n 300000 >big.mml
-  "$fault_exec" sync_file_range=EIO -- "$prog" big.mml -q >out.txt 2>err.txt
+  "$fault_exec" sync_file_range=EIO -- "$prog" big.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm old
   grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
@@ -418,16 +450,16 @@ group_faults() {
 
   begin sync-fails
   echo old >VOZMML-0.asm
-  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm old
   grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
   grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
   no_leftovers
 
-  begin file-system-sync-fails
+  begin split-sync-fails
   for t in 0 1; do echo "old $t" >VOZMML-$t.asm; done
-  "$fault_exec" syncfs=EIO -- "$prog" song.mml -q -s >out.txt 2>err.txt
+  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q -s --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm "old 0"
   holds VOZMML-1.asm "old 1"
@@ -436,7 +468,7 @@ group_faults() {
 
   # The renames are made to stay on the disk too, by a sync of the folder.
   begin folder-sync-fails
-  "$fault_exec" fsync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  "$fault_exec" fsync=EIO -- "$prog" song.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
   grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
 
