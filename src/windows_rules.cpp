@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "utf8.h"
+
 namespace mml2voz {
 namespace windows {
 
@@ -60,30 +62,19 @@ void put_utf8(std::string& out, char32_t c) {
   }
 }
 
-// The code point of the sequence at s[i] and its length; 0 for a byte that starts none.
+// The code point of the character at s[i] and its length; 0 for a byte that starts none. The
+// three bytes that to_utf8 writes for a lone surrogate (ED A0..BF, which UTF-8 refuses) are that
+// code unit again, so that a name that Windows allows but UTF-16 does not (a lone surrogate)
+// comes back as it was.
 std::size_t get_utf8(const std::string& s, std::size_t i, char32_t& c) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char b = byte(0);
-  std::size_t len;
-  char32_t least;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    len = 2, least = 0x80, c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3, least = 0x800, c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4, least = 0x10000, c = b & 0x07;
-  } else {
-    return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const std::size_t size = s.size() - i;
+  if (const std::size_t n = utf8::decode(p, size, c)) return n;
+  if (size >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && p[2] >= 0x80 && p[2] <= 0xBF) {
+    c = 0xD000 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    return 3;
   }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(k) & 0x3F);
-  }
-  return c >= least && c <= 0x10FFFF ? len : 0;
+  return 0;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
