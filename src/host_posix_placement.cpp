@@ -121,6 +121,7 @@ void close_outputs(FileHost::State& h) {
   SignalsHeld held;
   // The current output, if it was not closed; a copy's temporary is closed with its entry.
   if (h.current == kOutputTemp || h.current == kOutputInPlace) ::close(h.out);
+  close_if_open(h.replaced);
   h.out = -1;
   h.current = kNone;
   const std::size_t n = g_specials.load();

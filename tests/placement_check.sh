@@ -185,6 +185,40 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   [ "$(stat -c %U VOZMML-0.asm)" = nobody ] || fail "owner $(stat -c %U VOZMML-0.asm)"
 fi
 
+# A replaced file's new content is readable by no one else while it is written: its temporary is
+# 0600 until the last write, and then gets the file's mode. The set-user-ID and set-group-ID bits
+# of a file that a user who may not keep them through a write replaces come after the writes.
+begin private-while-written
+echo old >VOZMML-0.asm
+chmod 644 VOZMML-0.asm
+start_blocked 1 .
+temp=$(find . -maxdepth 1 -name '.VOZMML-0.asm.*' | head -n 1)
+[ -n "$temp" ] && [ "$(stat -c %a "$temp")" = 600 ] ||
+  fail "the temporary is ${temp:+mode }$(stat -c %a "$temp" 2>/dev/null || echo missing) while written"
+exec 3>&-
+wait $pid
+expect_status $? 0
+[ "$(stat -c %a VOZMML-0.asm)" = 644 ] || fail "mode $(stat -c %a VOZMML-0.asm), expected 644"
+user_runner=()
+if [ "$(id -u)" != 0 ]; then
+  user_runner=("$prog")
+elif can_be_other; then
+  user_runner=(as_other "$other_prog")
+  chown "$other" . && chmod 755 "$work"
+fi
+if [ ${#user_runner[@]} -gt 0 ]; then
+  for bits in 4755 2755 6750; do
+    "${user_runner[@]}" song.mml -q -o setid.asm && chmod $bits setid.asm &&
+      "${user_runner[@]}" song.mml -q -o setid.asm
+    expect_status $? 0
+    [ "$(stat -c %a setid.asm)" = $bits ] || fail "mode $(stat -c %a setid.asm), expected $bits"
+    rm -f setid.asm
+  done
+else
+  echo "not checked: set-user-ID kept (root needs setpriv and the user $other)"
+fi
+no_leftovers
+
 begin hard-link
 echo old >VOZMML-0.asm
 ln VOZMML-0.asm keep.asm
