@@ -46,7 +46,8 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 //   be written but not replaced), the temporary goes to the system's (the user's) temporary
 //   folder, and at the end it is copied into the file, once room for it is reserved there.
 // - Written where they are, as there is nothing to rename: standard output (also by another
-//   name, such as /dev/stdout or CON), devices, pipes and FIFOs.
+//   name, such as /dev/stdout or CON), the file that standard error writes to (by any name),
+//   devices, pipes and FIFOs.
 // On POSIX systems:
 // - With `sync`, what each temporary holds is made to stay on the disk at its close (fdatasync,
 //   never a sync of the whole file system), a file copied into after the copy, and each folder
@@ -94,6 +95,13 @@ class FileHost final : public Host {
   std::string in_folder(const std::string& directory, const std::string& name) const override;
   bool say(const char* text, std::size_t n) override;
   bool warn(const char* text, std::size_t n) override;
+
+  // What `name` is where it is no file that can be made or replaced but a stream written where
+  // it is: "standard output" or "standard error" (their own file, pipe or terminal), "a
+  // device", "a FIFO", "a socket" (on Windows "a pipe"), looked at through links without
+  // opening it; nullptr for anything else, or where it cannot be looked at. Split mode cannot
+  // name its track files after such a name.
+  const char* stream_kind(const std::string& name) const;
 
   struct State;  // the system's part, in host_posix_state.h or host_windows_state.h
 

@@ -323,6 +323,13 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
     return Host::kOpenIsInput;
   }
   if (!S_ISREG(st.st_mode)) return in_place(h, track, fd, kOutputInPlace);
+  // The file that standard error writes to (2>song.err -o song.err, or -o /dev/stderr): replaced,
+  // the run's own messages would go to a file that no longer has the name.
+  struct stat error_stream;
+  if (::fstat(STDERR_FILENO, &error_stream) == 0 && same_inode(st, error_stream)) {
+    ::close(fd);
+    return in_place(h, track, STDERR_FILENO, kStdoutOrStderr);
+  }
   return replace(h, track, base, fd, st, linked, false);
 }
 
@@ -344,7 +351,7 @@ int FileHost::open_output(std::uint64_t track) {
       struct stat st;
       if (h.in_regular && ::fstat(STDOUT_FILENO, &st) == 0 && same_inode(st, h.in_stat))
         return kOpenIsInput;
-      return in_place(h, track, STDOUT_FILENO, kStdout);
+      return in_place(h, track, STDOUT_FILENO, kStdoutOrStderr);
     }
     if (h.pattern < 0) {
       const std::string& head = h.names->head;
@@ -384,7 +391,7 @@ bool FileHost::close_output(int) {
   h.current = kNone;
   switch (current) {
     case kNone:
-    case kStdout: return true;
+    case kStdoutOrStderr: return true;
     case kOutputCopy:
       // It and its target stay open until the copy at the end (its special entry is the last).
       g_special[g_specials.load() - 1].size = h.written;

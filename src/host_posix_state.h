@@ -102,8 +102,8 @@ void remove_created(const Special& e);
 // Removes every temporary of the run, and the files it created. Safe in a signal handler.
 void remove_temporaries();
 
-// What the current output is.
-enum Current : int { kNone, kStdout, kOutputInPlace, kOutputTemp, kOutputCopy };
+// What the current output is; kStdoutOrStderr: standard output or error, never closed.
+enum Current : int { kNone, kStdoutOrStderr, kOutputInPlace, kOutputTemp, kOutputCopy };
 
 // A folder of targets, held open from its first output on.
 struct Folder {

@@ -115,6 +115,17 @@ bool FileHost::is_standard_output(const char* name) {
          (S_ISCHR(a.st_mode) && ::isatty(STDOUT_FILENO));
 }
 
+const char* FileHost::stream_kind(const std::string& name) const {
+  struct stat st, stream;
+  if (::stat(name.c_str(), &st) != 0) return nullptr;
+  if (::fstat(STDOUT_FILENO, &stream) == 0 && same_inode(st, stream)) return "standard output";
+  if (::fstat(STDERR_FILENO, &stream) == 0 && same_inode(st, stream)) return "standard error";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return nullptr;
+}
+
 bool FileHost::say(const char* text, std::size_t n) {
   return write_all(STDOUT_FILENO, text, n) || failed(*state_);
 }

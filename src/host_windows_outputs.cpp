@@ -169,6 +169,17 @@ int look_at_target(FileHost::State& h, Output& o, bool& exists, DWORD& not_looke
   return 0;
 }
 
+// Whether the existing target is the file that standard error writes to: replaced, the run's
+// own messages would go to a file that no longer has the name.
+bool is_standard_error(const Output& o) {
+  const HANDLE look = CreateFileW(o.target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!valid(look)) return false;
+  const bool is = same(identify(look), identify(GetStdHandle(STD_ERROR_HANDLE)));
+  CloseHandle(look);
+  return is;
+}
+
 // A device (NUL, CON, a pipe) is written in place; anything else that cannot be looked at
 // fails here (a missing folder, say).
 int open_in_place(FileHost::State& h, Output o, DWORD not_looked) {
@@ -298,6 +309,12 @@ int FileHost::open_output(std::uint64_t track) {
   DWORD not_looked = ERROR_SUCCESS;
   bool exists = false;
   if (const int looked = look_at_target(h, o, exists, not_looked)) return looked;
+  if (exists && is_standard_error(o)) {
+    publish_in_place(h, std::move(o));
+    h.out = GetStdHandle(STD_ERROR_HANDLE);
+    h.out_standard = true;
+    return 0;
+  }
   if (!exists && not_looked != ERROR_FILE_NOT_FOUND)
     return open_in_place(h, std::move(o), not_looked);
   if (exists && !check_existing(h, o)) return kOpenFailed;

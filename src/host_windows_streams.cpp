@@ -258,6 +258,20 @@ bool FileHost::is_standard_output(const char* name) {
   return h.standard;
 }
 
+const char* FileHost::stream_kind(const std::string& name) const {
+  std::wstring path;
+  if (!full_path(name, path)) return nullptr;
+  const HANDLE look = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!valid(look)) return nullptr;
+  const FileId id = identify(look);
+  const DWORD type = GetFileType(look);
+  CloseHandle(look);
+  if (same(id, identify(GetStdHandle(STD_OUTPUT_HANDLE)))) return "standard output";
+  if (same(id, identify(GetStdHandle(STD_ERROR_HANDLE)))) return "standard error";
+  return type == FILE_TYPE_CHAR ? "a device" : type == FILE_TYPE_PIPE ? "a pipe" : nullptr;
+}
+
 bool FileHost::say(const char* text, std::size_t n) {
   return write_stream(*state_, state_->out_stream, text, n);
 }

@@ -89,6 +89,16 @@ int run(const std::vector<const char*>& args) {
   const std::string prog = line.options.program;
   mml2voz::FileHost host(stdin_open, line.options.sync);
   if (!line.error.empty()) return usage_error(host, prog, line.error);
+  // Split mode names its files after -o's: a stream (/dev/null, a FIFO) names none, and would
+  // become a file of its name with the track number ("/dev/null-0").
+  const mml2voz::Options& o = line.options;
+  if (o.separate && o.output) {
+    const std::string named = o.directory ? host.in_folder(o.directory, o.output) : o.output;
+    if (const char* kind = host.stream_kind(named))
+      return usage_error(
+          host, prog,
+          std::string("-o ") + o.output + " writes one file to " + kind + ": it cannot take -s");
+  }
   if (!line.input) {
     // The banner and usage on standard output, as they always stood; the failure on error.
     const std::string usage = kBanner + short_usage(prog);

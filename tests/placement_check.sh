@@ -233,6 +233,43 @@ expect_status $? 0
 [ -L VOZMML-0.asm ] && [ "$(readlink VOZMML-0.asm)" = /dev/null ] || fail "the link was replaced"
 no_leftovers
 
+# The file that standard error writes to is written where it is, as standard output's is: by
+# its own name (2>>err.txt -o err.txt) and as /dev/stderr. Replaced, the run's warnings would go
+# to a file that no longer has the name.
+begin standard-error-as-output
+echo old >err.txt
+inode=$(stat -c %i err.txt)
+"$prog" warn.mml -q -w -o err.txt 2>>err.txt
+expect_status $? 0
+[ "$(stat -c %i err.txt)" = "$inode" ] || fail "err.txt was replaced"
+[ "$(head -n 1 err.txt)" = old ] || fail "err.txt lost what it held"
+grep -q '^ .db "CD"$' err.txt || fail "err.txt lacks the output: $(cat err.txt)"
+grep -q "warn.mml:1:3: warning: skipped letter 'x'" err.txt || fail "err.txt lacks the warning"
+"$prog" song.mml -q -o /dev/stderr 2>err2.txt
+expect_status $? 0
+same_as err2.txt "$top/good.asm"
+no_leftovers
+
+# Split mode names its files after -o's: a device, a FIFO, a socket or a standard stream names
+# none, and is a usage error before anything is written.
+begin split-into-a-stream
+mkfifo fifo
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' sock 2>/dev/null
+for named in "/dev/null:a device" "fifo:a FIFO" "sock:a socket" "/dev/stdout:standard output" \
+  "/dev/stderr:standard error"; do
+  name=${named%%:*}
+  [ -e "$name" ] || continue
+  "$prog" song.mml -q -s -o "$name" >out.txt 2>err.txt
+  expect_status $? 1
+  [ "$(head -n 1 err.txt)" = "$prog: -o $name writes one file to ${named#*:}: it cannot take -s" ] ||
+    fail "-o $name: $(cat err.txt)"
+  [ -e "$name-0" ] && fail "$name-0 was made" && rm -f "$name-0" "$name-1"
+done
+"$prog" song.mml -q -s -d /dev -o null >out.txt 2>err.txt
+expect_status $? 1
+[ -e /dev/null-0 ] && fail "/dev/null-0 was made" && rm -f /dev/null-0 /dev/null-1
+no_leftovers
+
 # A folder where no temporary can be made, with a file in it that may be written: the temporary
 # goes to the system's temporary folder and is copied into the file at the end of a run that
 # succeeded (the file keeps its inode).

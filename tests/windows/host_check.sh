@@ -357,6 +357,24 @@ expect_status 0
 [ -z "$(ls | grep -i '^nul')" ] || fail "a file named NUL was made"
 no_leftovers
 
+# Split mode names its files after -o's: a device names none, a usage error. The file that
+# standard error writes to is written where it is, as standard output's is.
+begin streams-as-outputs
+run song.mml -q -s -o NUL
+expect_status 1
+[ "$(head -n 1 err.txt)" = "mml2voz: -o NUL writes one file to a device: it cannot take -s" ] ||
+  fail "-s -o NUL: $(cat err.txt)"
+[ -z "$(ls | grep -i '^nul')" ] || fail "a file named NUL... was made"
+echo old >err.asm
+printf 'c x d;\r\n' >warned.mml
+"$emulator" "$top/mml2voz.exe" warned.mml -q -w -o err.asm 2>>err.asm
+status=$?
+expect_status 0
+[ "$(head -n 1 err.asm)" = old ] || fail "err.asm lost what it held"
+grep -q '^ .db "CD"' err.asm || fail "err.asm lacks the output: $(cat err.asm)"
+grep -q "skipped letter 'x'" err.asm || fail "err.asm lacks the warning"
+no_leftovers
+
 # Ctrl-C (Wine hands SIGINT to the console's handler) in the middle of a run: every target as it
 # was, no temporary left, and the exit code of a console program stopped by Ctrl-C.
 begin ctrl-c
