@@ -3,6 +3,7 @@
 // made to stay on the disk; or, for a run that failed, they are dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,6 +139,24 @@ void close_outputs(FileHost::State& h) {
   g_pattern.dir = -1;
 }
 
+// Makes sure of the room that copying `size` bytes into the file open on `target` needs, before
+// the file is touched: reserved where the file system can, else looked for among the free blocks
+// (a file system without fallocate, ext4 without extents say). False with ENOSPC where it is short.
+bool room_for_copy(int target, std::uint64_t size) {
+  if (::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  struct stat st;
+  struct statvfs fs;
+  if (::fstat(target, &st) != 0 || ::fstatvfs(target, &fs) != 0) return false;
+  const std::uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  const std::uint64_t needed = (size + block - 1) / block * block;
+  const std::uint64_t held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  if (needed <= held || static_cast<std::uint64_t>(fs.f_bavail) * block >= needed - held)
+    return true;
+  errno = ENOSPC;
+  return false;
+}
+
 // Every target is looked at before the first is replaced: a folder put in the way during the
 // run. A file that is copied into gets the room it will need first, so that a full disk fails
 // the run before the file is touched. False, with the output in `failed_at`, where one fails.
@@ -152,10 +171,8 @@ bool ready_targets(Outputs& outputs, std::uint64_t count, std::uint64_t& failed_
       } else if (errno != ENOENT) {
         return false;
       }
-    } else if (o.kind == kCopy && o.e->size > 0) {
-      if (::fallocate(o.e->target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(o.e->size)) != 0 &&
-          errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
+    } else if (o.kind == kCopy && o.e->size > 0 && !room_for_copy(o.e->target, o.e->size)) {
+      return false;
     }
   }
   return true;

@@ -567,6 +567,34 @@ group_faults() {
   else
     echo "not checked: copy-fails (root needs setpriv and the user $other)"
   fi
+
+  # Where the file system cannot reserve the room (fallocate: EOPNOTSUPP), the copy looks for it
+  # among the free blocks: a disk too full for the new content fails the run before the file is
+  # touched, and one with room enough takes it. On a small file system of its own (root).
+  begin copy-room-looked-for
+  if [ "$(id -u)" = 0 ] && [ ${#ro_runner[@]} -gt 0 ] && mkdir small &&
+    mount -t tmpfs -o size=256k,mode=755 tmpfs small 2>/dev/null; then
+    restore+=("umount '$work/small'")
+    mkdir small/ro
+    echo old >small/ro/VOZMML-0.asm
+    chmod 666 small/ro/VOZMML-0.asm
+    chmod 555 small/ro
+    yes 'c d e f g a b' | head -n 24000 >big.mml  # some 360 KB of output
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" big.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 5
+    holds small/ro/VOZMML-0.asm old
+    grep -q ": small/ro/VOZMML-0.asm: No space left on device" err.txt ||
+      fail "no reason: $(cat err.txt)"
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" song.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 0
+    same_as small/ro/VOZMML-0.asm "$top/good.asm"
+    umount small
+    unset 'restore[-1]'
+  else
+    echo "not checked: copy-room-looked-for (needs root, setpriv, the user $other and a mount)"
+  fi
 }
 
 group_acl() {
