@@ -54,9 +54,10 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 //   after the renames. A link that leads nowhere yet gets its file created through it (a run that
 //   then fails removes that file); a link that the system refuses to follow is an output that
 //   cannot be opened.
-// - A replaced file keeps its permission bits, and its access control list, extended
-//   attributes, owner and group where the process may set them; a new one is made as a shell's
-//   redirection makes it.
+// - A replaced file keeps its permission bits (set-user-ID and set-group-ID too), and its access
+//   control list, extended attributes, owner and group where the process may set them: its
+//   temporary is made 0600, readable by no one else, and gets them after its last write. A new
+//   one is made as a shell's redirection makes it.
 // - Each folder of a target is held from the first output on, so that renaming it or putting a
 //   link in its place during the run changes nothing.
 // On Windows:

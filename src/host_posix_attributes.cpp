@@ -40,6 +40,9 @@ bool renamable(const FileHost::State& h, const Folder& f, const struct stat& st)
   return !(f.mode & S_ISVTX) || st.st_uid == h.euid || f.uid == h.euid || h.euid == 0;
 }
 
+namespace {
+
+// The owner, group, attributes and mode of the file open on `from`, described by `st`.
 void copy_attributes(FileHost::State& h, const Folder& f, int from, const struct stat& st, int to) {
   // The owner first: a change of owner clears the set-user-ID bits that fchmod then sets.
   const gid_t gid = (f.mode & S_ISGID) ? f.gid : h.egid;
@@ -51,8 +54,15 @@ void copy_attributes(FileHost::State& h, const Folder& f, int from, const struct
   // One the folder's default ACL gave the temporary, where the file had none.
   if (!acl && f.default_acl != 0) ::fremovexattr(to, "system.posix_acl_access");
   // Set after the ACL, whose mask it then keeps as the file had it.
-  if (acl || f.default_acl != 0 || (st.st_mode & 07777) != h.new_mode)
-    ::fchmod(to, st.st_mode & 07777);
+  ::fchmod(to, st.st_mode & 07777);
+}
+
+}  // namespace
+
+void give_attributes(FileHost::State& h, int temp) {
+  const Folder& f = h.folders[static_cast<std::size_t>(h.temp_folder)];
+  copy_attributes(h, f, h.replaced, h.replaced_stat, temp);
+  close_if_open(h.replaced);
 }
 
 }  // namespace posix_host

@@ -158,10 +158,14 @@ int open_failed(FileHost::State& h, int dir, const char* base) {
 
 // Makes the temporary of track `track` for the target `base` in folder `fi`: named from the
 // pattern where `patterned`, else (or where that name is taken) on its own, published as a
-// special output. With the attributes of `existing` (open on `from`), or a new file's. The
-// descriptor, or -1 with errno. `e` holds what is known of a special output already.
+// special output. `replacing` a file, it is made 0600, readable by no one else while it is
+// written, and gets the file's attributes at its close; a new file's is made as a shell's
+// redirection makes it (0666 less the umask, or the folder's default ACL), which is all the
+// target will allow. The descriptor, or -1 with errno. `e` holds what is known of a special
+// output already.
 int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base, bool patterned,
-              const struct stat* existing, int from, Special e) {
+              bool replacing, Special e) {
+  const mode_t mode = replacing ? 0600 : 0666;
   const Folder& f = h.folders[static_cast<std::size_t>(fi)];
   const std::size_t size = std::strlen(base);
   int t = -1;
@@ -169,7 +173,7 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
     char name[kNameMax + 1];
     temp_name(name, base, size, g_pattern.tag, track);
     g_count.store(h.count + 1);  // published before it exists
-    t = ::openat(f.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    t = ::openat(f.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t < 0) {
       const int error = errno;
       g_count.store(h.count);
@@ -189,14 +193,14 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
       char tag[kTagSize + 1];
       random_tag(tag);
       temp_name(e.temp_name, base, size, tag, track);
-      t = ::openat(f.fd, e.temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      t = ::openat(f.fd, e.temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (t < 0 && errno != EEXIST) break;
     }
     if (t < 0) return -1;
     publish(e);
     g_count.store(h.count + 1);
   }
-  if (existing) copy_attributes(h, h.folders[static_cast<std::size_t>(fi)], from, *existing, t);
+  h.temp_folder = fi;
   return t;
 }
 
@@ -263,9 +267,14 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
     }
   }
   if (fi >= 0 && renamable(h, h.folders[static_cast<std::size_t>(fi)], st)) {
-    const int t = make_temp(h, track, fi, real.c_str(), !linked, created ? nullptr : &st, fd, e);
+    const int t = make_temp(h, track, fi, real.c_str(), !linked, !created, e);
     if (t >= 0) {
-      ::close(fd);
+      if (created) {
+        ::close(fd);
+      } else {  // its attributes are read at the temporary's close
+        h.replaced = fd;
+        h.replaced_stat = st;
+      }
       h.out = t;
       h.current = kOutputTemp;
       h.write_out = h.sync;
@@ -309,7 +318,7 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
                               : ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) h.all_targets_new = false;
   if (fd < 0 && errno == ENOENT) {
-    const int t = make_temp(h, track, h.pattern, base, true, nullptr, -1, Special());
+    const int t = make_temp(h, track, h.pattern, base, true, false, Special());
     if (t < 0) return failed(h), Host::kOpenFailed;
     h.out = t;
     h.current = kOutputTemp;
@@ -410,6 +419,7 @@ bool FileHost::close_output(int) {
       g_special[g_specials.load() - 1].size = h.written;
       return true;
     case kOutputTemp:
+      if (h.replaced >= 0) give_attributes(h, fd);
       // With --sync what is put in place by a rename is on the disk before it, so that no crash
       // leaves a part of it under the target's name: a sync that fails is a failed write.
       if (h.write_out && ((h.names->split && h.written - h.started >= kWriteOutAtClose &&

@@ -3,6 +3,7 @@
 // made to stay on the disk; or, for a run that failed, they are dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,7 @@ void close_outputs(FileHost::State& h) {
   SignalsHeld held;
   // The current output, if it was not closed; a copy's temporary is closed with its entry.
   if (h.current == kOutputTemp || h.current == kOutputInPlace) ::close(h.out);
+  close_if_open(h.replaced);
   h.out = -1;
   h.current = kNone;
   const std::size_t n = g_specials.load();
@@ -136,6 +138,24 @@ void close_outputs(FileHost::State& h) {
   h.pattern = -1;
   h.folder_was_empty = false;
   g_pattern.dir = -1;
+}
+
+// Makes sure of the room that copying `size` bytes into the file open on `target` needs, before
+// the file is touched: reserved where the file system can, else looked for among the free blocks
+// (a file system without fallocate, ext4 without extents say). False with ENOSPC where it is short.
+bool room_for_copy(int target, std::uint64_t size) {
+  if (::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  struct stat st;
+  struct statvfs fs;
+  if (::fstat(target, &st) != 0 || ::fstatvfs(target, &fs) != 0) return false;
+  const std::uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  const std::uint64_t needed = (size + block - 1) / block * block;
+  const std::uint64_t held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  if (needed <= held || static_cast<std::uint64_t>(fs.f_bavail) * block >= needed - held)
+    return true;
+  errno = ENOSPC;
+  return false;
 }
 
 // Every target is looked at before the first is replaced: a folder put in the way during the
@@ -157,10 +177,8 @@ bool ready_targets(const FileHost::State& h, Outputs& outputs, std::uint64_t cou
       } else if (errno != ENOENT) {
         return false;
       }
-    } else if (o.kind == kCopy && o.e->size > 0) {
-      if (::fallocate(o.e->target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(o.e->size)) != 0 &&
-          errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
+    } else if (o.kind == kCopy && o.e->size > 0 && !room_for_copy(o.e->target, o.e->size)) {
+      return false;
     }
   }
   return true;

@@ -163,6 +163,12 @@ struct FileHost::State {
   posix_host::Current current = posix_host::kNone;
   bool sync = false;       // --sync: each output is made to stay on the disk, and its folder
   bool write_out = false;  // its bytes are sent to the disk as they are written (see write_output)
+  // The temporary of a file that it replaces is made 0600 and gets the file's attributes after
+  // its last write, at its close: the file is open on `replaced` (-1: none, a new file), the
+  // temporary in folder `temp_folder`.
+  int temp_folder = -1;
+  int replaced = -1;
+  struct stat replaced_stat {};
   unsigned long long written = 0, started = 0;
   std::vector<char> buffer;  // xattr values, copies
 };
@@ -182,8 +188,10 @@ int open_folder(FileHost::State& h, const char* path);
 // Whether a temporary could be renamed onto the existing file `st` in folder `f`: in a sticky
 // folder only the owner of the file or of the folder, or a privileged process, may.
 bool renamable(const FileHost::State& h, const Folder& f, const struct stat& st);
-// Gives the temporary `to` the owner, group, attributes and mode of the file it replaces.
-void copy_attributes(FileHost::State& h, const Folder& f, int from, const struct stat& st, int to);
+// Gives the temporary `temp`, whose last byte is written, the owner, group, extended attributes
+// (the ACL among them) and mode of the file it replaces (h.replaced), and closes that file. Set
+// after the writes, which would clear the set-user-ID and set-group-ID bits.
+void give_attributes(FileHost::State& h, int temp);
 
 // A temporary in the system's temporary folder, without a name where the system allows; -1
 // with errno when none can be made.

@@ -185,6 +185,40 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   [ "$(stat -c %U VOZMML-0.asm)" = nobody ] || fail "owner $(stat -c %U VOZMML-0.asm)"
 fi
 
+# A replaced file's new content is readable by no one else while it is written: its temporary is
+# 0600 until the last write, and then gets the file's mode. The set-user-ID and set-group-ID bits
+# of a file that a user who may not keep them through a write replaces come after the writes.
+begin private-while-written
+echo old >VOZMML-0.asm
+chmod 644 VOZMML-0.asm
+start_blocked 1 .
+temp=$(find . -maxdepth 1 -name '.VOZMML-0.asm.*' | head -n 1)
+[ -n "$temp" ] && [ "$(stat -c %a "$temp")" = 600 ] ||
+  fail "the temporary is ${temp:+mode }$(stat -c %a "$temp" 2>/dev/null || echo missing) while written"
+exec 3>&-
+wait $pid
+expect_status $? 0
+[ "$(stat -c %a VOZMML-0.asm)" = 644 ] || fail "mode $(stat -c %a VOZMML-0.asm), expected 644"
+user_runner=()
+if [ "$(id -u)" != 0 ]; then
+  user_runner=("$prog")
+elif can_be_other; then
+  user_runner=(as_other "$other_prog")
+  chown "$other" . && chmod 755 "$work"
+fi
+if [ ${#user_runner[@]} -gt 0 ]; then
+  for bits in 4755 2755 6750; do
+    "${user_runner[@]}" song.mml -q -o setid.asm && chmod $bits setid.asm &&
+      "${user_runner[@]}" song.mml -q -o setid.asm
+    expect_status $? 0
+    [ "$(stat -c %a setid.asm)" = $bits ] || fail "mode $(stat -c %a setid.asm), expected $bits"
+    rm -f setid.asm
+  done
+else
+  echo "not checked: set-user-ID kept (root needs setpriv and the user $other)"
+fi
+no_leftovers
+
 begin hard-link
 echo old >VOZMML-0.asm
 ln VOZMML-0.asm keep.asm
@@ -533,6 +567,34 @@ group_faults() {
     chmod 755 ro
   else
     echo "not checked: copy-fails (root needs setpriv and the user $other)"
+  fi
+
+  # Where the file system cannot reserve the room (fallocate: EOPNOTSUPP), the copy looks for it
+  # among the free blocks: a disk too full for the new content fails the run before the file is
+  # touched, and one with room enough takes it. On a small file system of its own (root).
+  begin copy-room-looked-for
+  if [ "$(id -u)" = 0 ] && [ ${#ro_runner[@]} -gt 0 ] && mkdir small &&
+    mount -t tmpfs -o size=256k,mode=755 tmpfs small 2>/dev/null; then
+    restore+=("umount '$work/small'")
+    mkdir small/ro
+    echo old >small/ro/VOZMML-0.asm
+    chmod 666 small/ro/VOZMML-0.asm
+    chmod 555 small/ro
+    yes 'c d e f g a b' | head -n 24000 >big.mml  # some 360 KB of output
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" big.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 5
+    holds small/ro/VOZMML-0.asm old
+    grep -q ": small/ro/VOZMML-0.asm: No space left on device" err.txt ||
+      fail "no reason: $(cat err.txt)"
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" song.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 0
+    same_as small/ro/VOZMML-0.asm "$top/good.asm"
+    umount small
+    unset 'restore[-1]'
+  else
+    echo "not checked: copy-room-looked-for (needs root, setpriv, the user $other and a mount)"
   fi
 }
 
