@@ -140,6 +140,7 @@ struct FileHost::State {
   uid_t euid = 0;
   gid_t egid = 0;
   const char* reason = nullptr;
+  bool failed_in_spare = false;  // the call that failed was on a temporary in spare_folder()
 
   int in = -1;
   bool in_regular = false;  // the input is a regular file, which an output must not be
@@ -178,6 +179,14 @@ namespace posix_host {
 // Keeps the system's reason for the call that failed; returns false.
 inline bool failed(FileHost::State& h) {
   h.reason = std::strerror(errno);
+  h.failed_in_spare = false;
+  return false;
+}
+// The same for a call on a temporary in the system's temporary folder: the failure is the
+// folder's (see failed_folder).
+inline bool failed_in_spare(FileHost::State& h) {
+  failed(h);
+  h.failed_in_spare = true;
   return false;
 }
 
@@ -193,6 +202,8 @@ bool renamable(const FileHost::State& h, const Folder& f, const struct stat& st)
 // after the writes, which would clear the set-user-ID and set-group-ID bits.
 void give_attributes(FileHost::State& h, int temp);
 
+// The system's temporary folder: TMPDIR's (`variable` "TMPDIR"), else /tmp (nullptr).
+const char* spare_folder(const char** variable);
 // A temporary in the system's temporary folder, without a name where the system allows; -1
 // with errno when none can be made.
 int open_spare();
