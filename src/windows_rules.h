@@ -59,6 +59,19 @@ class TextInput {
   bool error_pending_ = false;  // a read failed behind the CR handed over last
 };
 
+// Messages as a console takes them: whole characters. The text comes in pieces (one write each)
+// that may cut a UTF-8 character; each piece gives the bytes up to its last whole character, and
+// the start of a character that its end cuts waits for the rest, in front of the next piece.
+// Bytes that are no UTF-8 pass as they are.
+class ConsoleText {
+ public:
+  // What of the bytes held back and the n bytes at `text` ends on a whole character.
+  std::string whole(const char* text, std::size_t n);
+
+ private:
+  std::string held_;
+};
+
 // UTF-16, as Windows gives arguments and names files, to UTF-8, as the converter holds names.
 // A lone surrogate, which a Windows name may hold, is written as the three bytes that its code
 // unit makes (as WTF-8 does), so that every name comes back as it was.

@@ -135,6 +135,35 @@ TEST(TextMode, ReadErrorComesBehindWhatWasRead) {
   }
 }
 
+// A console is handed whole characters: a character that the end of a write cuts waits for the
+// rest of it, however the text is cut; bytes that are no UTF-8 pass at once.
+TEST(Console, CharactersCutBetweenWrites) {
+  const struct {
+    std::vector<std::string> writes;
+    std::vector<std::string> handed;  // what each write hands the console
+  } cases[] = {
+      {{"ab", "c"}, {"ab", "c"}},
+      {{"a\xC3", "\xA9z"}, {"a", "\xC3\xA9z"}},              // é: 2 bytes, cut after 1
+      {{"\xE2", "\x82", "\xAC"}, {"", "", "\xE2\x82\xAC"}},  // €: 3 bytes, one a write
+      {{"\xE2\x82", "\xAC!"}, {"", "\xE2\x82\xAC!"}},
+      {{"\xF0\x9D\x84", "\x9E"}, {"", "\xF0\x9D\x84\x9E"}},  // 𝄞: 4 bytes, cut after 3
+      {{"x\xF0", "\x9D", "\x84\x9E\n"}, {"x", "", "\xF0\x9D\x84\x9E\n"}},
+      {{"\xC3\xA9", "\xF0\x9D\x84\x9E"}, {"\xC3\xA9", "\xF0\x9D\x84\x9E"}},  // whole: none held
+      // No UTF-8: a byte that begins nothing, continuation bytes alone, a start that another
+      // start follows.
+      {{"\xFF", "a"}, {"\xFF", "a"}},
+      {{"a\xF8", "\xC0", "b"}, {"a\xF8", "\xC0", "b"}},
+      {{"\x80\x80\x80\x80", "a"}, {"\x80\x80\x80\x80", "a"}},
+      {{"\xC3", "\xC3\xA9"}, {"", "\xC3\xC3\xA9"}},
+  };
+  for (const auto& c : cases) {
+    windows::ConsoleText text;
+    std::vector<std::string> handed;
+    for (const std::string& w : c.writes) handed.push_back(text.whole(w.data(), w.size()));
+    EXPECT_EQ(handed, c.handed) << testing::PrintToString(c.writes);
+  }
+}
+
 TEST(Names, Utf16AndUtf8) {
   struct Case {
     std::u16string wide;
