@@ -44,7 +44,8 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 //   leads to is replaced.
 // - Where no temporary can be made beside a file that exists (and on Windows where the file may
 //   be written but not replaced), the temporary goes to the system's (the user's) temporary
-//   folder, and at the end it is copied into the file, once room for it is reserved there.
+//   folder, and at the end it is copied into the file, once room for it is made sure of there:
+//   reserved, or where the file system reserves none, counted among its free blocks.
 // - Written where they are, as there is nothing to rename: standard output (also by another
 //   name, such as /dev/stdout or CON), the file that standard error writes to (by any name),
 //   devices, pipes and FIFOs.
