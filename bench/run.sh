@@ -133,6 +133,21 @@ echo "start-up, 5 KiB song, median of 1000: converter $t_small s, cat $t_cat s (
 echo "start-up with --sync, 5 KiB song, median of 1000: converter $t_small_sync s," \
   "I/O floor with the syncs $t_synced s: ratio $r_synced $(check "$r_synced" "<=" 1.2)"
 
+# Split mode's cost a file: 100,000 small tracks into a new folder on tmpfs, where the disk costs
+# nothing, against a bare create, write and close of as many files of the same size.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/mml2voz-bench.XXXX)
+  awk 'BEGIN { for (i = 0; i < 100000; i++) print "c;" }' >"$work/t100k.mml"
+  (cd "$shm" && "$conv" "$work/t100k.mml" -q -s)
+  track_bytes=$(size "$shm/VOZMML-1.asm")
+  t=($(cd "$shm" && times --fresh 5 "$conv" "$work/t100k.mml" -q -s -- \
+    "$bb/track_floor" 100000 "$track_bytes"))
+  rm -rf "$shm"
+  r_tracks=$(ratio "${t[0]}" "${t[1]}")
+  echo "split mode, 100,000 tracks on tmpfs, median of 5: converter ${t[0]} s, create-write-close" \
+    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5)"
+fi
+
 # The language server, where it is built: one change of a 1 MiB song, read, checked and its
 # diagnostics written, while the composer types.
 if [ -x "$bb/lsp_change" ]; then

@@ -1,6 +1,7 @@
 // The POSIX host's outputs as a run opens, writes and closes them: each target found through
 // the system, and its temporary made beside it (or in the system's temporary folder, to be
 // copied into it at the end).
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -35,6 +36,22 @@ bool start_write_out(FileHost::State& h, int fd) {
   if (size == 0) return true;
   return ::sync_file_range(fd, from, size, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS ||
          errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP;
+}
+
+// Whether the folder open on `fd` holds nothing but "." and "..": false also where it cannot be
+// read.
+bool holds_nothing(int fd) {
+  alignas(8) char entries[1024];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+    if (n == 0) return true;
+    if (n < 0) return false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
+      at += e->d_reclen;
+    }
+  }
 }
 
 }  // namespace
@@ -297,7 +314,9 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
 
   // The target itself, not following a link: a new file, a file to replace, a device or
   // pipe, or a link, which is then opened through the system, so that its protections apply.
-  int fd = ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  int fd = h.folder_was_empty ? (errno = ENOENT, -1)
+                              : ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) h.all_targets_new = false;
   if (fd < 0 && errno == ENOENT) {
     const int t = make_temp(h, track, h.pattern, base, true, false, Special());
     if (t < 0) return failed(h), Host::kOpenFailed;
@@ -344,6 +363,7 @@ int FileHost::open_output(std::uint64_t track) {
   if (h.count == 0) {
     h.first = track;
     g_first.store(track);
+    h.all_targets_new = true;
   }
   const int result = [&]() -> int {
     // Standard output, by its name or as the file, pipe or terminal it is.
@@ -361,7 +381,9 @@ int FileHost::open_output(std::uint64_t track) {
                                                          : head.substr(0, slash);
       h.pattern = open_folder(h, dir.c_str());
       if (h.pattern < 0) return failed(h), kOpenFailed;
-      g_pattern.dir = h.folders[static_cast<std::size_t>(h.pattern)].fd;
+      const Folder& f = h.folders[static_cast<std::size_t>(h.pattern)];
+      g_pattern.dir = f.fd;
+      h.folder_was_empty = h.names->split && f.readable && holds_nothing(f.fd);
     }
     return open_named(h, track, h.folders[static_cast<std::size_t>(h.pattern)].fd);
   }();

@@ -136,6 +136,7 @@ void close_outputs(FileHost::State& h) {
   for (Folder& f : h.folders) close_if_open(f.fd);
   h.folders.clear();
   h.pattern = -1;
+  h.folder_was_empty = false;
   g_pattern.dir = -1;
 }
 
@@ -158,12 +159,17 @@ bool room_for_copy(int target, std::uint64_t size) {
 }
 
 // Every target is looked at before the first is replaced: a folder put in the way during the
-// run. A file that is copied into gets the room it will need first, so that a full disk fails
-// the run before the file is touched. False, with the output in `failed_at`, where one fails.
-bool ready_targets(Outputs& outputs, std::uint64_t count, std::uint64_t& failed_at) {
+// run. Where no target named from the pattern existed at its open (split mode into a new
+// folder), those are not looked at: a folder made there since fails its rename, as anything
+// else that happens to a target after the look would. A file that is copied into gets the room
+// it will need first, so that a full disk fails the run before the file is touched. False, with
+// the output in `failed_at`, where one fails.
+bool ready_targets(const FileHost::State& h, Outputs& outputs, std::uint64_t count,
+                   std::uint64_t& failed_at) {
   for (std::uint64_t i = 0; i < count; ++i) {
     failed_at = i;
     const Placed& o = outputs.at(i);
+    if (o.kind == kPatterned && h.all_targets_new) continue;
     if (has_temp(o)) {
       struct stat st;
       if (::fstatat(o.dir, o.base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -194,7 +200,7 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
   };
   // With --sync what every temporary holds was made to stay on the disk at its close.
   std::uint64_t at = 0;
-  if (!ready_targets(outputs, count, at)) return fail(at, 0, kNotPlaced);
+  if (!ready_targets(h, outputs, count, at)) return fail(at, 0, kNotPlaced);
 
   // In place, with the signals held: one that comes now is acted on once all are.
   SignalsHeld held;

@@ -151,6 +151,13 @@ struct FileHost::State {
   std::vector<posix_host::Folder> folders;
   std::uint64_t first = 0;  // the first output's track
   std::uint64_t count = 0;  // outputs opened
+  // No target of an output named from the pattern existed when it was opened (split mode into a
+  // new folder): there is nothing to look at again before the renames.
+  bool all_targets_new = true;
+  // Split mode: the pattern's folder held nothing at the first output, so that no target is
+  // there to be looked for (another program that makes one during the run is a race that the
+  // rename settles, as with two runs at once).
+  bool folder_was_empty = false;
 
   int out = -1;  // the current output's descriptor
   posix_host::Current current = posix_host::kNone;

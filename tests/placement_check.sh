@@ -436,9 +436,10 @@ launch=()
 [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
 no_leftovers out
 
-# A track file takes the system calls it needs and no more: into a new folder, its name looked
-# up, its temporary made, written and closed, its name looked at again before any is renamed,
-# and the rename. Counted where strace can trace the program.
+# A track file takes the system calls it needs and no more: into a new folder, its temporary
+# made, written and closed, and the rename (a folder that held nothing has no target to look
+# for, nor to look at again before the renames): 5 at most. Counted where strace can trace the
+# program.
 begin calls-per-track
 awk 'BEGIN { for (i = 0; i < 1000; i++) print "c;" }' >many.mml
 printf 'c;\n' >one.mml
@@ -449,7 +450,7 @@ calls() {
 }
 if command -v strace >/dev/null && one=$(calls one.mml) && [ -n "$one" ]; then
   many=$(calls many.mml)
-  [ $(((many - one) / 999)) -le 6 ] || fail "$(((many - one) / 999)) system calls a track file"
+  [ $(((many - one) / 999)) -le 5 ] || fail "$(((many - one) / 999)) system calls a track file"
 else
   echo "not checked: calls-per-track (needs strace, and a program it can trace)"
 fi
