@@ -44,16 +44,18 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
 //   leads to is replaced.
 // - Where no temporary can be made beside a file that exists (and on Windows where the file may
 //   be written but not replaced), the temporary goes to the system's (the user's) temporary
-//   folder, and at the end it is copied into the file, once room for it is reserved there.
+//   folder, and at the end it is copied into the file, once room for it is made sure of there:
+//   reserved, or where the file system reserves none, counted among its free blocks.
 // - Written where they are, as there is nothing to rename: standard output (also by another
 //   name, such as /dev/stdout or CON), the file that standard error writes to (by any name),
 //   devices, pipes and FIFOs.
 // On POSIX systems:
 // - With `sync`, what each temporary holds is made to stay on the disk at its close (fdatasync,
 //   never a sync of the whole file system), a file copied into after the copy, and each folder
-//   after the renames. A link that leads nowhere yet gets its file created through it (a run that
-//   then fails removes that file); a link that the system refuses to follow is an output that
-//   cannot be opened.
+//   after the renames. A link that leads nowhere yet gets its file created through it when the
+//   outputs are put in place, and is copied into (until then the output waits in the system's
+//   temporary folder; a run that fails after removes that file); a link that the system refuses
+//   to follow is an output that cannot be opened.
 // - A replaced file keeps its permission bits (set-user-ID and set-group-ID too), and its access
 //   control list, extended attributes, owner and group where the process may set them: its
 //   temporary is made 0600, readable by no one else, and gets them after its last write. A new

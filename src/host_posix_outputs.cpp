@@ -97,13 +97,6 @@ int open_folder(FileHost::State& h, const char* path) {
   return static_cast<int>(h.folders.size() - 1);
 }
 
-}  // namespace posix_host
-
-namespace {
-
-// Where the regular file open on `fd` (described by `st`) is, as the system tells it: its
-// folder's index, with its name there in `base`; -1 when the system cannot tell (no /proc), the
-// file has no name any more, or it is no longer found there.
 int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& base) {
   char proc[40];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -126,7 +119,7 @@ int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& b
   return fi;
 }
 
-}  // namespace
+}  // namespace posix_host
 
 void FileHost::begin_outputs(const OutputNames& names) {
   State& h = *state_;
@@ -224,14 +217,13 @@ int in_place(FileHost::State& h, std::uint64_t track, int fd, Current current) {
 }
 
 // The output goes to a temporary in the system's temporary folder and is copied into the file
-// open on `target` at the end; `e` holds what is known of it already (a file created through a
-// link).
+// open on `target` at the end (-1: made then, through a link that leads nowhere yet); `e` holds
+// what is known of it already.
 int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
   const int t = open_spare();
   if (t < 0) {
     const int error = errno;
-    ::close(target);
-    if (e.created) remove_created(e);
+    if (target >= 0) ::close(target);
     errno = error;
     failed_in_spare(h);
     return Host::kOpenFailed;
@@ -248,33 +240,17 @@ int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
 
 // A regular file open on `fd` (described by `st`) is the target: it is replaced by a temporary
 // beside it, where one can be made and renamed onto it, or else copied into at the end. `base`
-// is its name in the pattern's folder, or `linked`, the name of a link that leads to it;
-// `created`, the run made it through that link.
+// is its name in the pattern's folder, or `linked`, the name of a link that leads to it.
 int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
-            const struct stat& st, bool linked, bool created) {
-  Special e;
+            const struct stat& st, bool linked) {
   int fi = h.pattern;
   std::string real = base;
   if (linked) fi = real_place(h, fd, st, real);
-  if (created) {
-    e.created = true;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    if (fi >= 0) {
-      e.folder = fi;
-      e.dir = h.folders[static_cast<std::size_t>(fi)].fd;
-      std::snprintf(e.base, sizeof e.base, "%s", real.c_str());
-    }
-  }
   if (fi >= 0 && renamable(h, h.folders[static_cast<std::size_t>(fi)], st)) {
-    const int t = make_temp(h, track, fi, real.c_str(), !linked, !created, e);
+    const int t = make_temp(h, track, fi, real.c_str(), !linked, true, Special());
     if (t >= 0) {
-      if (created) {
-        ::close(fd);
-      } else {  // its attributes are read at the temporary's close
-        h.replaced = fd;
-        h.replaced_stat = st;
-      }
+      h.replaced = fd;  // its attributes are read at the temporary's close
+      h.replaced_stat = st;
       h.out = t;
       h.current = kOutputTemp;
       h.write_out = h.sync;
@@ -282,24 +258,16 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
     }
   }
   // No temporary beside it, for any reason.
-  return copy_later(h, track, fd, e);
+  return copy_later(h, track, fd, Special());
 }
 
-// A target behind a link that leads nowhere yet: its file is made through the link, and held
-// as made by this run from the start, so that a run that fails, or a signal, removes it.
-int open_dangling(FileHost::State& h, std::uint64_t track, int dir, const char* base) {
-  SignalsHeld held;
-  const int fd = ::openat(dir, base, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return open_failed(h, dir, base);
-  struct stat st;
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {  // not a file this run made
-    if (stated) errno = EEXIST;
-    failed(h);
-    ::close(fd);
-    return Host::kOpenFailed;
-  }
-  return replace(h, track, base, fd, st, true, true);
+// A target behind a link that leads nowhere yet: written to a temporary in the system's
+// temporary folder, its file made through the link only when the outputs are placed, so that a
+// run that fails or is killed, even by SIGKILL, leaves no file behind the link.
+int open_dangling(FileHost::State& h, std::uint64_t track) {
+  Special e;
+  e.dangling = true;
+  return copy_later(h, track, -1, e);
 }
 
 // The output of the track named by the pattern, in the pattern's folder `dir`.
@@ -328,7 +296,7 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
   const bool linked = fd < 0 && errno == ELOOP;
   if (linked) {
     fd = ::openat(dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return open_dangling(h, track, dir, base);
+    if (fd < 0 && errno == ENOENT) return open_dangling(h, track);
   }
   if (fd < 0) return open_failed(h, dir, base);
   struct stat st;
@@ -349,7 +317,7 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
     ::close(fd);
     return in_place(h, track, STDERR_FILENO, kStdoutOrStderr);
   }
-  return replace(h, track, base, fd, st, linked, false);
+  return replace(h, track, base, fd, st, linked);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,7 +83,7 @@ bool copy_into(FileHost::State& h, const Special& e) {
 // and its target's name.
 struct Placed {
   int kind = kPatterned;
-  const Special* e = nullptr;
+  Special* e = nullptr;
   int folder = -1;
   int dir = -1;
   char temp[kNameMax + 1];
@@ -164,13 +165,47 @@ bool room_for_copy(int target, std::uint64_t size) {
   return false;
 }
 
+// The file of a target that was a link leading nowhere, made through the link now that the
+// outputs are placed (the system follows it, so that its protections apply), and held as made by
+// this run, so that a run that fails from here on removes it. False with errno where it cannot be
+// made or is no regular file.
+bool create_through_link(FileHost::State& h, Special& e) {
+  char base[kNameMax + 1];
+  pattern_base(base, e.track);
+  SignalsHeld held;
+  struct stat st;
+  const bool missing = ::fstatat(g_pattern.dir, base, &st, 0) != 0 && errno == ENOENT;
+  const int fd =
+      ::openat(g_pattern.dir, base, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {  // a device or FIFO since
+    if (stated) errno = EEXIST;
+    ::close(fd);
+    return false;
+  }
+  e.target = fd;
+  if (!missing) return true;  // made by another program since the run began
+  std::string real;
+  const int fi = real_place(h, fd, st, real);
+  e.created = true;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  if (fi >= 0) {
+    e.folder = fi;
+    e.dir = h.folders[static_cast<std::size_t>(fi)].fd;
+    std::snprintf(e.base, sizeof e.base, "%s", real.c_str());
+  }
+  return true;
+}
+
 // Every target is looked at before the first is replaced: a folder put in the way during the
 // run. Where no target named from the pattern existed at its open (split mode into a new
 // folder), those are not looked at: a folder made there since fails its rename, as anything
 // else that happens to a target after the look would. A file that is copied into gets the room
-// it will need first, so that a full disk fails the run before the file is touched. False, with
-// the output in `failed_at`, where one fails.
-bool ready_targets(const FileHost::State& h, Outputs& outputs, std::uint64_t count,
+// it will need first, so that a full disk fails the run before the file is touched; one behind a
+// link that led nowhere is made first. False, with the output in `failed_at`, where one fails.
+bool ready_targets(FileHost::State& h, Outputs& outputs, std::uint64_t count,
                    std::uint64_t& failed_at) {
   for (std::uint64_t i = 0; i < count; ++i) {
     failed_at = i;
@@ -183,8 +218,9 @@ bool ready_targets(const FileHost::State& h, Outputs& outputs, std::uint64_t cou
       } else if (errno != ENOENT) {
         return false;
       }
-    } else if (o.kind == kCopy && o.e->size > 0 && !room_for_copy(o.e->target, o.e->size)) {
-      return false;
+    } else if (o.kind == kCopy) {
+      if (o.e->dangling && !create_through_link(h, *o.e)) return false;
+      if (o.e->size > 0 && !room_for_copy(o.e->target, o.e->size)) return false;
     }
   }
   return true;
@@ -216,7 +252,11 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
       if (::renameat(o.dir, o.temp, o.dir, o.base) != 0) return fail(i, i, kNotPlaced);
       h.folders[static_cast<std::size_t>(o.folder)].renamed = true;
     } else if (o.kind == kCopy) {
-      if (!copy_into(h, *o.e)) return fail(i, i, kNotPlaced);
+      if (!copy_into(h, *o.e)) {
+        // A file this run made holds nothing of its own: emptied, it is removed with the rest.
+        if (o.e->created) (void)!::ftruncate(o.e->target, 0);
+        return fail(i, i, kNotPlaced);
+      }
     }
   }
   // With --sync the renames themselves are made to stay on the disk. All are in place by now: a

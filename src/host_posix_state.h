@@ -64,6 +64,9 @@ struct Special {
   int target = -1;         // kCopy: the target, open for writing
   int temp = -1;           // kCopy: the temporary
   std::uint64_t size = 0;  // kCopy: what the temporary holds
+  // kCopy: the target is a link that led nowhere at the open; its file is made through the link
+  // (target) when the outputs are placed.
+  bool dangling = false;
   // The target was created through a link that led nowhere: a run that fails removes it (if it
   // is still that file, and empty).
   bool created = false;
@@ -201,6 +204,11 @@ bool renamable(const FileHost::State& h, const Folder& f, const struct stat& st)
 // (the ACL among them) and mode of the file it replaces (h.replaced), and closes that file. Set
 // after the writes, which would clear the set-user-ID and set-group-ID bits.
 void give_attributes(FileHost::State& h, int temp);
+
+// Where the regular file open on `fd` (described by `st`) is, as the system tells it: its
+// folder's index, with its name there in `base`; -1 when the system cannot tell (no /proc), the
+// file has no name any more, or it is no longer found there.
+int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& base);
 
 // The system's temporary folder: TMPDIR's (`variable` "TMPDIR"), else /tmp (nullptr).
 const char* spare_folder(const char** variable);

@@ -1,6 +1,7 @@
 // The Windows host puts a run's outputs in place: every target is looked at, and then each
 // temporary is renamed onto its target (ReplaceFileW over an existing file) or copied into it;
 // or, for a run that failed, they are dropped.
+#include <algorithm>
 #include <vector>
 
 #include "host_windows_state.h"
@@ -30,21 +31,27 @@ bool placeable(FileHost::State& h, const Output& o) {
   return true;
 }
 
-// The room for `size` bytes in the file open on `to` (now `old` long), so that a full disk fails
-// the run before the old content is touched. Where the file system cannot reserve it, the file
-// is made long enough instead (and made short again if that fails).
-bool reserve_room(FileHost::State& h, HANDLE to, LARGE_INTEGER size, LARGE_INTEGER old) {
+// Makes sure of the room for `size` bytes in the file open on `to` (now `old` long, in the folder
+// `folder`), so that a full disk fails the run before the old content is touched: reserved where
+// the file system can, else counted among the free bytes of its volume (Wine's file systems
+// reserve none).
+bool room_for_copy(FileHost::State& h, HANDLE to, const std::wstring& folder, LARGE_INTEGER size,
+                   LARGE_INTEGER old) {
   if (size.QuadPart <= old.QuadPart) return true;
   FILE_ALLOCATION_INFO room;
   room.AllocationSize = size;
-  if (SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room)) return true;
-  FILE_END_OF_FILE_INFO end;
-  end.EndOfFile = size;
-  if (SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end)) return true;
-  failed(h);
-  end.EndOfFile = old;
-  SetFileInformationByHandle(to, FileEndOfFileInfo, &end, sizeof end);
-  return false;
+  FILE_STANDARD_INFO held;
+  const bool known = GetFileInformationByHandleEx(to, FileStandardInfo, &held, sizeof held);
+  if (SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room) &&
+      GetFileInformationByHandleEx(to, FileStandardInfo, &held, sizeof held) &&
+      held.AllocationSize.QuadPart >= size.QuadPart)
+    return true;
+  const LONGLONG had = known ? std::max(held.AllocationSize.QuadPart, old.QuadPart) : old.QuadPart;
+  ULARGE_INTEGER free_bytes;
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &free_bytes, nullptr, nullptr)) return failed(h);
+  if (had >= size.QuadPart || free_bytes.QuadPart >= static_cast<ULONGLONG>(size.QuadPart - had))
+    return true;
+  return failed_with(h, ERROR_DISK_FULL);
 }
 
 // Overwrites the target open on `to` with what `from` holds (`size` bytes), cuts it to that size
@@ -78,7 +85,8 @@ bool copy_into(FileHost::State& h, const Output& o) {
   }
   LARGE_INTEGER size, old;
   bool ok = (GetFileSizeEx(from, &size) && GetFileSizeEx(to, &old)) || failed(h);
-  ok = ok && reserve_room(h, to, size, old) && copy_bytes(h, from, to, size);
+  const std::wstring folder = o.target.substr(0, o.target.find_last_of(L"\\/") + 1);
+  ok = ok && room_for_copy(h, to, folder, size, old) && copy_bytes(h, from, to, size);
   CloseHandle(to);
   CloseHandle(from);
   if (ok) DeleteFileW(o.aside.c_str());

@@ -420,22 +420,34 @@ holds "planted/$temp" planted
 [ -e planted/VOZMML-0.asm ] && fail "the file planted was put in place"
 no_leftovers moved
 
-# A link that leads nowhere: its file is made through it, and a run that fails, or a signal,
-# removes that file again.
+# A link that leads nowhere: its file is made through it only when the outputs are placed, so
+# that a run that fails, or that a signal ends, even SIGKILL, leaves nothing behind the link; until
+# then the output is written in the temporary folder.
 begin dangling-link-removed
-mkdir out
+mkdir out spare
 ln -s out/new.asm VOZMML-0.asm
 "$prog" warn.mml -q -W 2>/dev/null
 expect_status $? 3
 [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
-launch=("${defaults[@]}")
-start_blocked 1 out
-kill -TERM $pid
-{ wait $pid; } 2>/dev/null
-exec 3>&-
+for sig in TERM KILL; do
+  launch=("${defaults[@]}" env TMPDIR="$work/spare")
+  start_blocked 0 out
+  for _ in $(seq 100); do
+    ls -l /proc/$pid/fd 2>/dev/null | grep -q "$work/spare" && break
+    sleep 0.05
+  done
+  [ -e out/new.asm ] && fail "the file behind the link was made before the outputs were placed"
+  kill -$sig $pid
+  { wait $pid; } 2>/dev/null
+  exec 3>&-
+  [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "SIG$sig: the file made through the link was left"
+done
 launch=()
-[ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
 no_leftovers out
+[ -z "$(ls -A spare)" ] || fail "left in the temporary folder: $(ls -A spare)"
+"$prog" song.mml -q
+expect_status $? 0
+[ -L VOZMML-0.asm ] && same_as out/new.asm "$top/good.asm"
 
 # A track file takes the system calls it needs and no more: into a new folder, its temporary
 # made, written and closed, and the rename (a folder that held nothing has no target to look
@@ -581,6 +593,15 @@ group_faults() {
   else
     echo "not checked: copy-fails (root needs setpriv and the user $other)"
   fi
+
+  # The file made through a link that led nowhere is removed again when the copy into it fails.
+  begin dangling-link-copy-fails
+  mkdir out
+  ln -s out/new.asm VOZMML-0.asm
+  "$fault_exec" pwrite64=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 5
+  [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
+  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
 
   # Where the file system cannot reserve the room (fallocate: EOPNOTSUPP), the copy looks for it
   # among the free blocks: a disk too full for the new content fails the run before the file is

@@ -12,7 +12,8 @@ set -u
 emulator=$3
 top=$(mktemp -d)
 immutable=
-trap '[ -n "$immutable" ] && chattr -i "$immutable"; rm -rf "$top"' EXIT
+mounted=
+trap '[ -n "$immutable" ] && chattr -i "$immutable"; [ -n "$mounted" ] && umount "$mounted"; rm -rf "$top"' EXIT
 cp "$1" "$top/mml2voz.exe"
 cp "$2" "$top/win_tool.exe"
 # The program's name in its messages: its path on drive Z:, the root folder.
@@ -414,6 +415,38 @@ if chattr +i locked 2>/dev/null; then
   no_leftovers
 else
   echo "chattr +i is refused here: the copy into a locked folder is not checked"
+fi
+
+# The copy into a file of such a folder makes sure of its room before the file is touched: the
+# file systems under Wine reserve none, so it is counted among the volume's free bytes. On a
+# small file system (root): a song too big for it fails the run and leaves the file as it was,
+# one that fits is copied.
+begin copy-room-looked-for
+if mkdir small && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  mkdir small/locked
+  echo old >small/locked/VOZMML-0.asm
+  if chattr +i small/locked 2>/dev/null; then
+    immutable=$work/small/locked
+    yes 'c d e f g a b' | head -n 24000 >big.mml  # some 360 KB of output
+    run big.mml -q -d small/locked
+    expect_status 5
+    holds small/locked/VOZMML-0.asm old
+    says out "mml2voz: Can't put file 'small/locked\\VOZMML-0.asm' in place."
+    says err "mml2voz: small/locked\\VOZMML-0.asm: $(reason 112)"
+    run song.mml -q -d small/locked
+    expect_status 0
+    same_as small/locked/VOZMML-0.asm "$top/good.asm"
+    chattr -i small/locked
+    immutable=
+  else
+    echo "chattr +i is refused here: the copy onto a nearly full disk is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no file system can be mounted here: the copy onto a nearly full disk is not checked"
 fi
 
 # A link is found through the system: it stays a link, and the file it leads to is replaced,
