@@ -449,6 +449,39 @@ else
   echo "no file system can be mounted here: the copy onto a nearly full disk is not checked"
 fi
 
+# A copy into a file on a disk too full for the new content (a small tmpfs, where Wine cannot
+# reserve room): refused before the file is touched, with the disk's reason; with room, made.
+begin copy-on-a-full-disk
+awk 'BEGIN { for (i = 0; i < 4000; i++) printf "c d e f g a b "; print ";" }' >big.mml
+run big.mml -q -o "$top/big.asm"
+mkdir small
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  mkdir small/locked
+  echo old >small/locked/VOZMML-0.asm
+  dd if=/dev/zero of=small/filler bs=1k count=230 2>/dev/null
+  if chattr +i small/locked 2>/dev/null; then
+    immutable=$work/small/locked
+    run big.mml -q -d small/locked
+    expect_status 5
+    holds small/locked/VOZMML-0.asm old
+    says err "mml2voz: small/locked\\VOZMML-0.asm: $(reason 112)"
+    rm small/filler
+    run big.mml -q -d small/locked
+    expect_status 0
+    same_as small/locked/VOZMML-0.asm "$top/big.asm"
+    chattr -i small/locked
+    immutable=
+  else
+    echo "chattr +i is refused on tmpfs here: the copy on a full disk is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no tmpfs can be mounted here: the copy on a full disk is not checked"
+fi
+
 # A link is found through the system: it stays a link, and the file it leads to is replaced,
 # its temporary made beside it.
 begin link
