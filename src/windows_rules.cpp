@@ -87,6 +87,17 @@ bool has_drive(const std::string& name) {
 
 }  // namespace
 
+unsigned long place_beside(PlacingCalls& calls, bool existed) {
+  if (!existed) return calls.move();
+  const unsigned long error = calls.replace();
+  if (error == 0) return 0;
+  // Removed during the run: the output is a new file.
+  if (error == kErrorFileNotFound && !calls.target_exists()) return calls.move();
+  // The old file is gone and the new one still aside: it goes in place as a new file.
+  if (error == kErrorUnableToMoveReplacement && calls.move() == 0) return 0;
+  return error;
+}
+
 std::string ConsoleText::whole(const char* text, std::size_t n) {
   std::string bytes = held_;
   bytes.append(text, n);

@@ -164,6 +164,61 @@ TEST(Console, CharactersCutBetweenWrites) {
   }
 }
 
+// Placing a temporary on Windows, with the faults that only Windows makes: each case gives what
+// the calls answer and expects the calls made, in order, and the error that stands.
+TEST(Placing, ReplaceAndItsFallbacks) {
+  constexpr unsigned long kShared = 32, kDenied = 5, kExists = 183;  // sharing, access, exists
+  struct Scripted final : windows::PlacingCalls {
+    bool exists_now = true;
+    unsigned long replace_error = 0, move_error = 0;
+    std::string calls;
+    bool target_exists() override {
+      calls += 'e';
+      return exists_now;
+    }
+    unsigned long replace() override {
+      calls += 'r';
+      return replace_error;
+    }
+    unsigned long move() override {
+      calls += 'm';
+      return move_error;
+    }
+  };
+  const struct {
+    const char* what;
+    bool existed, exists_now;
+    unsigned long replace_error, move_error;
+    const char* calls;
+    unsigned long error;
+  } cases[] = {
+      {"a new target is renamed into place", false, false, 0, 0, "m", 0},
+      {"a new target made meanwhile: the rename replaces it", false, true, 0, 0, "m", 0},
+      {"a new target the rename cannot make", false, false, 0, kExists, "m", kExists},
+      {"an existing target is replaced", true, true, 0, 0, "r", 0},
+      {"removed during the run: made as a new file", true, false, windows::kErrorFileNotFound, 0,
+       "rem", 0},
+      {"not found, but something stands there: refused", true, true, windows::kErrorFileNotFound, 0,
+       "re", windows::kErrorFileNotFound},
+      {"the old file removed, the new one not moved in: renamed", true, false,
+       windows::kErrorUnableToMoveReplacement, 0, "rm", 0},
+      {"the old file removed, the rename fails too: the replace's error", true, false,
+       windows::kErrorUnableToMoveReplacement, kShared, "rm",
+       windows::kErrorUnableToMoveReplacement},
+      {"a target that denies its deletion: refused, nothing renamed", true, true, kDenied, 0, "r",
+       kDenied},
+      {"held by another program: refused", true, true, kShared, 0, "r", kShared},
+  };
+  for (const auto& c : cases) {
+    Scripted calls;
+    calls.exists_now = c.exists_now;
+    calls.replace_error = c.replace_error;
+    calls.move_error = c.move_error;
+    EXPECT_EQ(windows::place_beside(calls, c.existed), c.error) << c.what;
+    EXPECT_EQ(calls.calls, c.calls) << c.what;
+  }
+}
+
 TEST(Names, Utf16AndUtf8) {
   struct Case {
     std::u16string wide;
