@@ -105,6 +105,14 @@ run song.mml -q
 expect_status 0
 same_as VOZMML-0.asm "$top/good.asm"
 [ $((0x$(tool attributes VOZMML-0.asm) & 2)) = 2 ] || fail "the file is no longer hidden"
+# With --sync each file is sent to the disk before it is put in place: the same files.
+rm VOZMML-0.asm
+run song.mml -q --sync
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+run song.mml -q -s --sync
+expect_status 0
+same_as VOZMML-1.asm "$top/good-1.asm"
 no_leftovers
 
 begin binary-output
