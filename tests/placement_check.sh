@@ -489,7 +489,7 @@ syncs() {
     >/dev/null 2>&1 && grep -oE '^[0-9]+ +[a-z_]+' syncs.txt | awk '{ print $2 }' | sort |
     uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }'
 }
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+if command -v strace >/dev/null && strace -o /dev/null "$prog" song.mml -q >/dev/null 2>&1; then
   for run in "song.mml -q:" "song.mml -q -s:" "song.mml -q --sync:fdatasync 1, fsync 1" \
     "song.mml -q -s --sync:fdatasync 2, fsync 1"; do
     # shellcheck disable=SC2086
