@@ -138,6 +138,12 @@ const char* FileHost::reason() const {
   return state_->reason.empty() ? nullptr : state_->reason.c_str();
 }
 
+bool FileHost::folder_exists(const std::string& folder) const {
+  if (GetFileAttributesW(wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD e = GetLastError();
+  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
 const char* FileHost::failed_folder(const char** variable) const {
   const State& h = *state_;
   if (!h.failed_in_spare) return nullptr;

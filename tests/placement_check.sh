@@ -579,7 +579,7 @@ group_faults() {
   same_as out/VOZMML-1.asm "$top/good-1.asm"
   grep -q ": In place, but not confirmed on the disk: out/VOZMML-0.asm out/VOZMML-1.asm.$" out.txt ||
     fail "message: $(cat out.txt)"
-  grep -q ": out/: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  grep -q ": out: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
   no_leftovers out
 
   # Copied into a file where no temporary can be made beside it: room for the new content is
