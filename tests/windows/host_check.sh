@@ -316,7 +316,7 @@ says err "mml2voz: -: $(reason 6)"
 printf 'c x;\r\n' >warned.mml
 run_through no-input warned.mml -q -w
 expect_status 0
-says err "warned.mml:1:3: warning: skipped letter 'x': not a command
+says err "warned.mml:1:3: warning: skipped letter 'x': not a command [letter]
 warned.mml: 1 warning"
 holds VOZMML-0.asm "$("$emulator" "$top/mml2voz.exe" warned.mml -q -o - 2>/dev/null)"
 no_leftovers
