@@ -93,6 +93,7 @@ class FileHost final : public Host {
   Placing place_outputs(std::uint64_t& failed, std::uint64_t& placed) override;
   void discard_outputs() override;
   const char* reason() const override;
+  const char* failed_folder(const char** variable) const override;
   std::size_t last_part(const std::string& name) const override;
   std::string in_folder(const std::string& directory, const std::string& name) const override;
   bool say(const char* text, std::size_t n) override;

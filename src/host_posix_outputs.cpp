@@ -225,7 +225,7 @@ int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
     const int error = errno;
     if (target >= 0) ::close(target);
     errno = error;
-    failed(h);
+    failed_in_spare(h);
     return Host::kOpenFailed;
   }
   e.track = track;
@@ -364,7 +364,7 @@ int FileHost::open_output(std::uint64_t track) {
 
 bool FileHost::write_output(int, const char* data, std::size_t n) {
   State& h = *state_;
-  if (!write_all(h.out, data, n)) return failed(h);
+  if (!write_all(h.out, data, n)) return h.current == kOutputCopy ? failed_in_spare(h) : failed(h);
   // With --sync a temporary's bytes are written out as it goes, so that the work overlaps the
   // conversion instead of waiting at its close, where they are made to stay on the disk.
   h.written += n;

@@ -22,9 +22,15 @@ namespace posix_host {
 
 // A temporary in the system's temporary folder, without a name where the system allows; -1
 // with errno when none can be made.
-int open_spare() {
+const char* spare_folder(const char** variable) {
   const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
+  *variable = dir && *dir ? "TMPDIR" : nullptr;
+  return dir && *dir ? dir : "/tmp";
+}
+
+int open_spare() {
+  const char* variable = nullptr;
+  const char* dir = spare_folder(&variable);
   int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string path = std::string(dir) + "/.mml2voz.XXXXXX";
@@ -253,10 +259,23 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
       }
     }
   }
-  // With --sync the renames themselves are made to stay on the disk.
-  for (const Folder& f : h.folders)
-    if (h.sync && f.renamed && f.readable && !synced(::fsync(f.fd)))
-      return fail(count - 1, count - 1, kNotPlaced);
+  // With --sync the renames themselves are made to stay on the disk. All are in place by now: a
+  // failure names the first output in the folder.
+  for (std::size_t fi = 0; fi < h.folders.size(); ++fi) {
+    const Folder& f = h.folders[fi];
+    if (!h.sync || !f.renamed || !f.readable || synced(::fsync(f.fd))) continue;
+    failed(h);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const Placed& o = outputs.at(i);
+      if (has_temp(o) && o.folder == static_cast<int>(fi)) {
+        failed_at = i;
+        break;
+      }
+    }
+    placed = count;
+    close_outputs(h);
+    return kNotConfirmed;
+  }
   close_outputs(h);
   return kPlaced;
 }

@@ -143,6 +143,7 @@ struct FileHost::State {
   uid_t euid = 0;
   gid_t egid = 0;
   const char* reason = nullptr;
+  bool failed_in_spare = false;  // the call that failed was on a temporary in spare_folder()
 
   int in = -1;
   bool in_regular = false;  // the input is a regular file, which an output must not be
@@ -181,6 +182,14 @@ namespace posix_host {
 // Keeps the system's reason for the call that failed; returns false.
 inline bool failed(FileHost::State& h) {
   h.reason = std::strerror(errno);
+  h.failed_in_spare = false;
+  return false;
+}
+// The same for a call on a temporary in the system's temporary folder: the failure is the
+// folder's (see failed_folder).
+inline bool failed_in_spare(FileHost::State& h) {
+  failed(h);
+  h.failed_in_spare = true;
   return false;
 }
 
@@ -200,6 +209,9 @@ void give_attributes(FileHost::State& h, int temp);
 // folder's index, with its name there in `base`; -1 when the system cannot tell (no /proc), the
 // file has no name any more, or it is no longer found there.
 int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& base);
+
+// The system's temporary folder: TMPDIR's (`variable` "TMPDIR"), else /tmp (nullptr).
+const char* spare_folder(const char** variable);
 
 // A temporary in the system's temporary folder, without a name where the system allows; -1
 // with errno when none can be made.

@@ -70,6 +70,10 @@ FileHost::~FileHost() {
 
 const char* FileHost::reason() const { return state_->reason; }
 
+const char* FileHost::failed_folder(const char** variable) const {
+  return state_->failed_in_spare ? spare_folder(variable) : nullptr;
+}
+
 std::size_t FileHost::last_part(const std::string& name) const { return Host::last_part(name); }
 
 std::string FileHost::in_folder(const std::string& directory, const std::string& name) const {

@@ -232,12 +232,13 @@ int open_aside(FileHost::State& h, Output o, bool exists, bool as_patterned) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return failed(h), Host::kOpenFailed;
+    h.spare_folder = narrow(temp, n);
     const auto name = [&](const std::wstring& tag) {
       return L"mml2voz-" + tag + L"-" + hex(o.track) + L".tmp";
     };
     file = create_aside(h, o, false, std::wstring(temp, n), name, GENERIC_READ | GENERIC_WRITE,
                         FILE_ATTRIBUTE_TEMPORARY);
-    if (!valid(file)) return failed(h), Host::kOpenFailed;
+    if (!valid(file)) return failed_in_spare(h), Host::kOpenFailed;
     h.out_copied = true;
   }
   h.out = file;
@@ -323,7 +324,8 @@ int FileHost::open_output(std::uint64_t track) {
 }
 
 bool FileHost::write_output(int, const char* data, std::size_t n) {
-  return write_all(state_->out, data, n) || failed(*state_);
+  State& h = *state_;
+  return write_all(h.out, data, n) || (h.out_copied ? failed_in_spare(h) : failed(h));
 }
 
 bool FileHost::close_output(int) {

@@ -85,6 +85,8 @@ struct FileHost::State {
   bool out_copied = false;  // in the temporary folder, copied into its target at the end
   bool out_standard = false;
   std::string reason;
+  bool failed_in_spare = false;  // the call that failed was in the user's temporary folder
+  std::string spare_folder;      // that folder, once a temporary was to be made there
   windows_host::Stream out_stream{STD_OUTPUT_HANDLE, {}}, err_stream{STD_ERROR_HANDLE, {}};
 
   // The outputs: tracks first to first + count - 1 are opened and neither placed nor dropped.
@@ -104,10 +106,18 @@ namespace windows_host {
 
 // Keeps the system's reason for the call that failed; returns false.
 inline bool failed_with(FileHost::State& h, DWORD error) {
+  h.failed_in_spare = false;
   h.reason = system_words(error);
   return false;
 }
 inline bool failed(FileHost::State& h) { return failed_with(h, GetLastError()); }
+// The same for a call in the user's temporary folder, where a copy's temporary goes: the failure
+// is the folder's (see FileHost::failed_folder).
+inline bool failed_in_spare(FileHost::State& h) {
+  failed(h);
+  h.failed_in_spare = true;
+  return false;
+}
 
 // The lock over the outputs: held while they change and while they are put in place, so that
 // the console's handler, which runs in a thread of its own, waits for that.

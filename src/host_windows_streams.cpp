@@ -149,6 +149,17 @@ const char* FileHost::reason() const {
   return state_->reason.empty() ? nullptr : state_->reason.c_str();
 }
 
+const char* FileHost::failed_folder(const char** variable) const {
+  const State& h = *state_;
+  if (!h.failed_in_spare) return nullptr;
+  // GetTempPathW takes TMP, else TEMP, else the user's profile folder.
+  wchar_t value[2];
+  *variable = GetEnvironmentVariableW(L"TMP", value, 2)    ? "TMP"
+              : GetEnvironmentVariableW(L"TEMP", value, 2) ? "TEMP"
+                                                           : nullptr;
+  return h.spare_folder.c_str();
+}
+
 std::size_t FileHost::last_part(const std::string& name) const { return windows::last_part(name); }
 
 std::string FileHost::in_folder(const std::string& directory, const std::string& name) const {

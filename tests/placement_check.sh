@@ -287,8 +287,9 @@ if [ ${#ro_runner[@]} -gt 0 ]; then
   (export TMPDIR=$work/nosuch && "${ro_runner[@]}" song.mml -q -d ro >out.txt 2>err.txt)
   expect_status $? 5
   holds ro/VOZMML-0.asm old
-  grep -q ": ro/VOZMML-0.asm: No such file or directory" err.txt ||
-    fail "no reason: $(cat err.txt)"
+  # The reason names the folder that failed, and the variable that named it.
+  grep -qF ": ro/VOZMML-0.asm: the temporary folder '$work/nosuch' (TMPDIR): No such file or directory" \
+    err.txt || fail "no reason: $(cat err.txt)"
   "${ro_runner[@]}" song.mml -q -d ro
   expect_status $? 0
   same_as ro/VOZMML-0.asm "$top/good.asm"
@@ -550,11 +551,23 @@ group_faults() {
   grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
   no_leftovers
 
-  # The renames are made to stay on the disk too, by a sync of the folder.
+  # The renames are made to stay on the disk too, by a sync of the folder. Where that fails the
+  # files are in place, and the message says so, naming them all, and the folder.
   begin folder-sync-fails
+  mkdir out
   "$fault_exec" fsync=EIO -- "$prog" song.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
-  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  same_as VOZMML-0.asm "$top/good.asm"
+  grep -q ": In place, but not confirmed on the disk: VOZMML-0.asm.$" out.txt ||
+    fail "message: $(cat out.txt)"
+  grep -q ": \.: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  "$fault_exec" fsync=EIO -- "$prog" song.mml -q -s --sync -d out >out.txt 2>err.txt
+  expect_status $? 5
+  same_as out/VOZMML-1.asm "$top/good-1.asm"
+  grep -q ": In place, but not confirmed on the disk: out/VOZMML-0.asm out/VOZMML-1.asm.$" out.txt ||
+    fail "message: $(cat out.txt)"
+  grep -q ": out/: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  no_leftovers out
 
   # Copied into a file where no temporary can be made beside it: room for the new content is
   # reserved before the file is touched, so that a full disk leaves it as it was; a copy that
