@@ -202,8 +202,8 @@ MML2VOZ_INLINE unsigned digits(const unsigned char* p, unsigned& value) {
 
 // How many digits a note's own length has, whose first digit the caller has seen: how many
 // follow it is random in a song, so it is worked out without a branch, which would guess.
-MML2VOZ_INLINE unsigned length_digits(const unsigned char* p) {
-  const unsigned has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
+MML2VOZ_INLINE std::size_t length_digits(const unsigned char* p) {
+  const std::size_t has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
   return 1 + has2 + has3;
 }
 
@@ -318,17 +318,17 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
 // (last_number above); -w looks at the value of three digits, the query needs it at once.
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at, char letter,
-                                     char mark, unsigned has_mark) {
+                                     char mark, std::size_t has_mark) {
   Translator& t = s.translator;
   const unsigned char* const length = L.p;
-  const unsigned n = length_digits(length);
-  looked_at_digits<kTail>(s, L, length, n);
+  const std::size_t n = length_digits(length);
+  looked_at_digits<kTail>(s, L, length, static_cast<unsigned>(n));
   L.p += n;
   const unsigned char* const dot_at = L.p;
-  const unsigned dot = *L.p == kClass.dot;
+  const std::size_t dot = *L.p == kClass.dot;
   L.p += dot;
   const char* text = reinterpret_cast<const char*>(length);
-  unsigned size = n;
+  std::size_t size = n;
   if (M == kInspect || length[0] == '0') {
     unsigned own = 0;
     digits(length, own);
@@ -366,7 +366,7 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char
   // not on the way to the next byte.
   const unsigned next = *L.p;
   const char mark = kClass.accidental[next];
-  const unsigned has_mark = commands::is_accidental(next);
+  const std::size_t has_mark = commands::is_accidental(next);
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
@@ -566,7 +566,7 @@ bool translate_from(Conversion& s) {
     // (the command switch, on random notes) is found out sooner. With p below the limit, a
     // command that begins behind the blank still has every byte that it reads in the block.
     const unsigned c0 = L.p[0], c1 = L.p[1];
-    const unsigned blank = c0 == ' ';
+    const std::size_t blank = c0 == ' ';
     const unsigned c = blank ? c1 : c0;
     L.p += blank;
     const unsigned char* const at = L.p;  // the command's byte
