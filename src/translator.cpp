@@ -356,7 +356,7 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 // length and dot. A mark behind a mark is the next item of the run, as its own command would
 // be: it is taken at once (but where the query records every command).
 template <Mode M, bool kTail>
-MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
     wrote_item<M>(L, writer::put_char(s, L.out, letter));
@@ -381,7 +381,7 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char
 // look-ahead ends, so that the warnings see the bytes behind each of them (the rest of a
 // character outside ASCII, say).
 template <Mode M>
-MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE void skip(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   if (M != kPlain && kClass.warn[c]) warnings::skipped(s, at);
   for (; kClass.skip[*L.p] && (M == kPlain || L.p < L.limit); ++L.p)
     if (M != kPlain && kClass.warn[*L.p]) warnings::skipped(s, L.p);
@@ -390,7 +390,7 @@ MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char
 // A value command: its character item, if it has one, and the number item made of its number.
 // Without a digit the last number read is used again.
 template <Mode M, bool kTail, Action kAction>
-MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   Translator& t = s.translator;
   const char letter = s.translator.letters[c];
   if (kAction != kDefaultLength) wrote_item<M>(L, writer::put_char(s, L.out, letter));
@@ -456,7 +456,7 @@ MML2VOZ_INLINE void comment(Conversion& s, Loop& L, const unsigned char* at) {
 
 // Every command but the items: returns false when it read the end of the input.
 template <Mode M, bool kTail>
-MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   Translator& t = s.translator;
   // clang-format off
   switch (kClass.action[c]) {
@@ -565,9 +565,9 @@ bool translate_from(Conversion& s) {
     // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
     // (the command switch, on random notes) is found out sooner. With p below the limit, a
     // command that begins behind the blank still has every byte that it reads in the block.
-    const unsigned c0 = L.p[0], c1 = L.p[1];
+    const std::size_t c0 = L.p[0], c1 = L.p[1];
     const std::size_t blank = c0 == ' ';
-    const unsigned c = blank ? c1 : c0;
+    const std::size_t c = blank ? c1 : c0;
     L.p += blank;
     const unsigned char* const at = L.p;  // the command's byte
     ++L.p;
