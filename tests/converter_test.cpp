@@ -49,6 +49,8 @@ const Case kCommands[] = {
     {"c. c4. c4+\n", " .db \"C.\", 4 , \".C\", 4 , 4 , \"C\", 4 , \"#\"\n"},
     {"l1234 d\n", " .db 123 , \"D\"\n"},    // the fourth digit is skipped
     {"l16 o\n", " .db 16 , \"O\", 15 \n"},  // a missing number reuses the last one
+    // A note's own length is written as a number: without its leading zeros.
+    {"c08. d00 e007 o\n", " .db 8 , \".C\", 4 , 0 , \"D\", 4 , 7 , \"E\", 4 , \"O\", 6 \n"},
     {"o0\n", " .db \"O\", 65535 \n"},
     {"q7 t255 [3 ^2 ]\n", " .db \"Q\", 7 , \"T\", 255 , \"[\", 3 , \"_\", 2 , \"]\"\n"},
     {"v15\n", " .db \"V\", 120 \n"},
@@ -116,6 +118,7 @@ TEST(Reader, EndOfInputAfterEveryKindOfRead) {
       {"c+", " .db \"C#\""},
       {"c8", " .db 8 , \"C\", 4 "},
       {"c8.", " .db 8 , \".C\", 4 "},
+      {"c08", " .db 8 , \"C\", 4 "},
       {"l", " .db 0 "},
       {"l7 o", " .db 7 , \"O\", 6 "},
       {"c123", " .db 123 , \"C\", 4 "},
@@ -424,6 +427,23 @@ const Failure kFailures[] = {
      [](MemoryHost& h) { h.unsyncable = {"VOZMML-1.asm"}; },
      kExitOutput, "mml2voz: Can't write file 'VOZMML-1.asm'.\n", kWhyOut1,
      {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"}},
+    // Every file is in place, but the folder's sync fails: the message says so and names them
+    // all, the reason names the folder.
+    {"files in place, not confirmed on the disk", "c;d", true,
+     [](MemoryHost& h) { h.unconfirmable = true; },
+     kExitOutput, "mml2voz: In place, but not confirmed on the disk: VOZMML-0.asm VOZMML-1.asm.\n",
+     "mml2voz: .: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}, nullptr,
+     {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    // A failure met in the temporary folder of a copy names that folder, and what named it.
+    {"the temporary folder is full", "cd", false,
+     [](MemoryHost& h) {
+       h.full_file = "VOZMML-0.asm";
+       h.spare_folder = "/scratch";
+       h.spare_variable = "TMPDIR";
+     },
+     kExitOutput, kWriteOut,
+     "mml2voz: VOZMML-0.asm: the temporary folder '/scratch' (TMPDIR): fault\n", {"VOZMML-0.asm"},
+     "VOZMML-0.asm"},
     // The file of a track that would begin behind the read error is not opened.
     {"read error before a track", "c;", true,
      [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
@@ -453,7 +473,8 @@ TEST(Failures, Table) {
       // before the one that failed stay. Only a fault at the end lets it try.
       EXPECT_EQ(r.host.placed, c.placed);
       EXPECT_EQ(r.host.discards + r.host.placements, 1);
-      EXPECT_EQ(r.host.placements == 1, !r.host.unplaceable.empty() || !r.host.unsyncable.empty());
+      EXPECT_EQ(r.host.placements == 1,
+                !r.host.unplaceable.empty() || !r.host.unsyncable.empty() || r.host.unconfirmable);
       // The files before the failure are whole; the one it cut holds the start of its text (and
       // perhaps the quote that closes the run it ends in).
       for (const std::string& name : c.opened) {
