@@ -345,40 +345,66 @@ void Cursor::begin(Effect kind, std::uint8_t semitone, std::uint32_t note) {
   }
 }
 
-bool Cursor::step() {
-  if (stopped_) return false;
-  if (++steps_ > budget_) {
-    out_of_steps_ = true;
+void Cursor::close_body() {
+  Repeat& r = repeats_.back();
+  if (r.left > 0) {
+    --r.left;
+    at_ = r.body;
+  } else {
+    repeats_.pop_back();
+  }
+}
+
+bool Cursor::end_of_items() {
+  // An unclosed body closes here.
+  if (!repeats_.empty()) {
+    close_body();
+    return true;
+  }
+  ++ends_;
+  dot_ = false;  // a dot that nothing took is dropped
+  // A pass of the loop that took no time would go round for ever.
+  if (!track_.loops || ends_ >= passes_ || !less(pass_start_, time_)) {
     stopped_ = true;
     return false;
   }
-  const std::vector<Item>& items = track_.items;
-  if (at_ >= items.size()) {
-    // An unclosed body closes here.
-    if (!repeats_.empty()) {
-      Repeat& r = repeats_.back();
-      if (r.left > 0) {
-        --r.left;
-        at_ = r.body;
-      } else {
-        repeats_.pop_back();
-      }
-      return true;
-    }
-    ++ends_;
-    dot_ = false;  // a dot that nothing took is dropped
-    // A pass of the loop that took no time would go round for ever.
-    if (!track_.loops || ends_ >= passes_ || !less(pass_start_, time_)) {
-      stopped_ = true;
-      return false;
-    }
-    pass_start_ = time_;
-    steps_ = 0;  // the budget is a pass's
-    at_ = loop_at_ + 1;
-    repeats_.clear();
-    return true;
+  pass_start_ = time_;
+  steps_ = 0;  // the budget is a pass's
+  at_ = loop_at_ + 1;
+  repeats_.clear();
+  return true;
+}
+
+bool Cursor::reach_loop_point() {
+  if (loop_seen_) return true;
+  loop_seen_ = true;
+  loop_at_ = at_ - 1;
+  loop_time_ = pass_start_ = time_;
+  loop_beats_ = beats_;
+  if (passes_ == 0 && track_.loops) {
+    stopped_ = true;
+    return false;
   }
-  const Item& item = items[at_++];
+  return true;
+}
+
+void Cursor::tie(unsigned length) {
+  // A rest where the track has nothing to tie to yet; a tie takes no dot.
+  if (!have_pending_) {
+    const bool dot = dot_;
+    const unsigned own_length = length_;
+    length_ = 0;
+    begin(Effect::kRest, 0, kNoNote);
+    length_ = own_length;
+    dot_ = dot;
+    accidental_open_ = false;
+  }
+  const Exact d = length_of(length, false, false);
+  pending_.end = time_ = add(time_, d);
+  beats_ = add(beats_, length_of(length, false, true));
+}
+
+bool Cursor::apply(const Item& item) {
   if (item.effect != Effect::kSharp && item.effect != Effect::kFlat) accidental_open_ = false;
   switch (item.effect) {
     case Effect::kPitch:
@@ -404,55 +430,34 @@ bool Cursor::step() {
       volume_num_ = std::min<unsigned>(item.value, volume_den_);
       break;
     case Effect::kQuantize: quantize_ = std::min<unsigned>(item.value, 8); break;
-    case Effect::kRepeatStart:
+    case Effect::kRepeatStart: {
+      const std::size_t items = track_.items.size();
       if (item.value == 0) {
-        at_ = item.match < items.size() ? item.match + 1 : items.size();
+        at_ = item.match < items ? item.match + 1 : items;
       } else {
         repeats_.push_back({at_, item.value - 1u});
       }
       break;
-    case Effect::kRepeatEnd:
-      if (!repeats_.empty()) {
-        Repeat& r = repeats_.back();
-        if (r.left > 0) {
-          --r.left;
-          at_ = r.body;
-        } else {
-          repeats_.pop_back();
-        }
-      }
-      break;
-    case Effect::kLoopPoint:
-      if (!loop_seen_) {
-        loop_seen_ = true;
-        loop_at_ = at_ - 1;
-        loop_time_ = pass_start_ = time_;
-        loop_beats_ = beats_;
-        if (passes_ == 0 && track_.loops) {
-          stopped_ = true;
-          return false;
-        }
-      }
-      break;
-    case Effect::kTie: {
-      // A rest where the track has nothing to tie to yet; a tie takes no dot.
-      if (!have_pending_) {
-        const bool dot = dot_;
-        const unsigned length = length_;
-        length_ = 0;
-        begin(Effect::kRest, 0, kNoNote);
-        length_ = length;
-        dot_ = dot;
-        accidental_open_ = false;
-      }
-      const Exact d = length_of(item.value, false, false);
-      pending_.end = time_ = add(time_, d);
-      beats_ = add(beats_, length_of(item.value, false, true));
-      break;
     }
+    case Effect::kRepeatEnd:
+      if (!repeats_.empty()) close_body();
+      break;
+    case Effect::kLoopPoint: return reach_loop_point();
+    case Effect::kTie: tie(item.value); break;
     default: break;
   }
   return true;
+}
+
+bool Cursor::step() {
+  if (stopped_) return false;
+  if (++steps_ > budget_) {
+    out_of_steps_ = true;
+    stopped_ = true;
+    return false;
+  }
+  if (at_ >= track_.items.size()) return end_of_items();
+  return apply(track_.items[at_++]);
 }
 
 bool Cursor::next(Sound& sound) {

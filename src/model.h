@@ -300,7 +300,15 @@ class Cursor {
     unsigned left;
   };
   static constexpr std::uint32_t kNoNote = ~std::uint32_t{0};
-  bool step();  // one item; false at the stop
+  // Each goes one item on; false at the stop.
+  bool step();
+  bool apply(const Item& item);
+  // Behind the last item: an unclosed body closes, or the pass ends.
+  bool end_of_items();
+  bool reach_loop_point();
+  // The innermost body plays again, or closes when it has no repeats left.
+  void close_body();
+  void tie(unsigned length);
   void begin(Effect kind, std::uint8_t semitone, std::uint32_t note);
   Exact length_of(unsigned length, bool dotted, bool in_beats) const;
   Sound finished(const Sound& s) const;

@@ -286,6 +286,55 @@ int render_wav(mml2voz::FileHost& host, Player& player, const char* name,
   return mml2voz::kExitOk;
 }
 
+// The tracks that sound, as --solo and --mute chose them, and the passes.
+mml2voz::render::Choice choice_of(const Line& line, const mml2voz::model::Song& song) {
+  mml2voz::render::Choice choice;
+  choice.passes = line.passes;
+  choice.audible.assign(song.tracks.size(), true);
+  for (std::size_t t = 0; t < song.tracks.size(); ++t) {
+    if (line.solo && (t >= line.soloed.size() || !line.soloed[t])) choice.audible[t] = false;
+    if (t < line.muted.size() && line.muted[t]) choice.audible[t] = false;
+  }
+  return choice;
+}
+
+// Each track's first note, rest or hit at or behind a position, and its first start; false
+// (said) where the song has no such line.
+bool first_notes_at(Player& player, const std::string& text, const mml2voz::model::Song& song,
+                    const Line::Position& p, const char* option, std::vector<Exact>& times,
+                    std::vector<bool>& found) {
+  std::uint64_t offset = 0;
+  if (!offset_of(text, p.line, p.column, offset)) {
+    player.warn(std::string(option) + ": the song has no line " + std::to_string(p.line));
+    return false;
+  }
+  times.resize(song.tracks.size());
+  found.assign(song.tracks.size(), false);
+  for (std::size_t t = 0; t < song.tracks.size(); ++t)
+    for (const mml2voz::model::Note& n : song.tracks[t].notes)
+      if (n.offset >= offset && n.reached) {
+        times[t] = n.start;
+        found[t] = true;
+        break;
+      }
+  return true;
+}
+
+int play_on_device(Player& player, mml2voz::render::Renderer& renderer) {
+  std::string reason;
+  const mml2voz::audio::Outcome played = mml2voz::audio::play(
+      [&renderer](std::int16_t* out, std::size_t n) { return renderer.render(out, n); }, reason);
+  if (played == mml2voz::audio::Outcome::kNoDevice) {
+    player.warn("no sound device (" + reason + "); -o FILE.wav renders the song into a file");
+    return kExitNoDevice;
+  }
+  if (played == mml2voz::audio::Outcome::kFailed) {
+    player.warn("the sound device failed: " + reason);
+    return kExitNoDevice;
+  }
+  return player.failed_stream() ? mml2voz::kExitStream : mml2voz::kExitOk;
+}
+
 int run(const std::vector<const char*>& args) {
   const bool stdin_open = mml2voz::open_standard_descriptors();
   mml2voz::handle_signals();
@@ -309,51 +358,16 @@ int run(const std::vector<const char*>& args) {
   const mml2voz::model::Song song = mml2voz::model::analyse(text, line.options);
   if (line.timing) return player.say(timing(song)) ? mml2voz::kExitOk : mml2voz::kExitStream;
 
-  mml2voz::render::Choice choice;
-  choice.passes = line.passes;
-  choice.audible.assign(song.tracks.size(), true);
-  for (std::size_t t = 0; t < song.tracks.size(); ++t) {
-    if (line.solo && (t >= line.soloed.size() || !line.soloed[t])) choice.audible[t] = false;
-    if (t < line.muted.size() && line.muted[t]) choice.audible[t] = false;
-  }
-  // Each track's first note, rest or hit at or behind a position, and its first start.
-  auto find_notes = [&](const Line::Position& p, const char* option, std::vector<Exact>& times,
-                        std::vector<bool>& found) {
-    std::uint64_t offset = 0;
-    if (!offset_of(text, p.line, p.column, offset)) {
-      player.warn(std::string(option) + ": the song has no line " + std::to_string(p.line));
-      return false;
-    }
-    times.resize(song.tracks.size());
-    found.assign(song.tracks.size(), false);
-    for (std::size_t t = 0; t < song.tracks.size(); ++t)
-      for (const mml2voz::model::Note& n : song.tracks[t].notes)
-        if (n.offset >= offset && n.reached) {
-          times[t] = n.start;
-          found[t] = true;
-          break;
-        }
-    return true;
-  };
-  if (line.from.given && !find_notes(line.from, "--from", choice.starts, choice.starts_at))
+  mml2voz::render::Choice choice = choice_of(line, song);
+  if (line.from.given &&
+      !first_notes_at(player, text, song, line.from, "--from", choice.starts, choice.starts_at))
     return mml2voz::kExitUsage;
-  if (line.to.given && !find_notes(line.to, "--to", choice.stops, choice.stops_at))
+  if (line.to.given &&
+      !first_notes_at(player, text, song, line.to, "--to", choice.stops, choice.stops_at))
     return mml2voz::kExitUsage;
   mml2voz::render::Renderer renderer(song, choice);
   if (line.wav) return render_wav(host, player, line.wav, renderer);
-
-  std::string reason;
-  const mml2voz::audio::Outcome played = mml2voz::audio::play(
-      [&renderer](std::int16_t* out, std::size_t n) { return renderer.render(out, n); }, reason);
-  if (played == mml2voz::audio::Outcome::kNoDevice) {
-    player.warn("no sound device (" + reason + "); -o FILE.wav renders the song into a file");
-    return kExitNoDevice;
-  }
-  if (played == mml2voz::audio::Outcome::kFailed) {
-    player.warn("the sound device failed: " + reason);
-    return kExitNoDevice;
-  }
-  return player.failed_stream() ? mml2voz::kExitStream : mml2voz::kExitOk;
+  return play_on_device(player, renderer);
 }
 
 }  // namespace
