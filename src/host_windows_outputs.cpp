@@ -270,8 +270,8 @@ bool output_at(const FileHost::State& h, std::uint64_t i, std::size_t& k, Output
 void drop_outputs(FileHost::State& h, std::uint64_t from) {
   std::size_t k = 0;
   Output o;
-  for (std::uint64_t i = 0; i < h.count; ++i)
-    if (output_at(h, i, k, o) && i >= from && o.kind != OutputKind::kWrittenInPlace)
+  for (std::uint64_t i = from; i < h.count; ++i)
+    if (output_at(h, i, k, o) && o.kind != OutputKind::kWrittenInPlace)
       DeleteFileW(o.aside.c_str());
   h.special.clear();
   h.count = 0;

@@ -131,8 +131,8 @@ class OutputsLocked {
 // The host whose outputs the console's handler removes; set and read with the lock held.
 void watch_outputs(const FileHost::State* h);
 
-// The `i`th output opened (from 0), patterned or special; `k` walks the special outputs and is
-// 0 for i = 0, each call taking i one higher. False where its path cannot be made.
+// The `i`th output opened (from 0), patterned or special; `k` walks the special outputs: 0 at the
+// first call, each call after taking a higher i. False where its path cannot be made.
 bool output_at(const FileHost::State& h, std::uint64_t i, std::size_t& k, Output& o);
 // Removes the temporaries of outputs `from` to count - 1 and forgets every output; with the
 // lock held.
