@@ -94,6 +94,7 @@ class FileHost final : public Host {
   void discard_outputs() override;
   const char* reason() const override;
   const char* failed_folder(const char** variable) const override;
+  bool folder_exists(const std::string& folder) const override;
   std::size_t last_part(const std::string& name) const override;
   std::string in_folder(const std::string& directory, const std::string& name) const override;
   bool say(const char* text, std::size_t n) override;

@@ -212,7 +212,6 @@ int real_place(FileHost::State& h, int fd, const struct stat& st, std::string& b
 
 // The system's temporary folder: TMPDIR's (`variable` "TMPDIR"), else /tmp (nullptr).
 const char* spare_folder(const char** variable);
-
 // A temporary in the system's temporary folder, without a name where the system allows; -1
 // with errno when none can be made.
 int open_spare();

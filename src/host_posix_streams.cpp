@@ -70,6 +70,11 @@ FileHost::~FileHost() {
 
 const char* FileHost::reason() const { return state_->reason; }
 
+bool FileHost::folder_exists(const std::string& folder) const {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 const char* FileHost::failed_folder(const char** variable) const {
   return state_->failed_in_spare ? spare_folder(variable) : nullptr;
 }

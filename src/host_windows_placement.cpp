@@ -93,6 +93,31 @@ bool copy_into(FileHost::State& h, const Output& o) {
   return ok;
 }
 
+static_assert(windows::kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
+                  windows::kErrorUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+              "the codes that placing tells apart are the system's");
+
+// The system's calls behind windows::place_beside.
+class SystemPlacing final : public windows::PlacingCalls {
+ public:
+  SystemPlacing(const wchar_t* target, const wchar_t* aside, DWORD move_flags)
+      : target_(target), aside_(aside), move_flags_(move_flags) {}
+  bool target_exists() override { return GetFileAttributesW(target_) != INVALID_FILE_ATTRIBUTES; }
+  unsigned long replace() override {
+    return ReplaceFileW(target_, aside_, nullptr, 0, nullptr, nullptr) ? 0 : error();
+  }
+  unsigned long move() override { return MoveFileExW(aside_, target_, move_flags_) ? 0 : error(); }
+
+ private:
+  static unsigned long error() {
+    const DWORD e = GetLastError();
+    return e ? e : ERROR_GEN_FAILURE;  // a failure is never 0
+  }
+  const wchar_t* target_;
+  const wchar_t* aside_;
+  DWORD move_flags_;
+};
+
 bool place(FileHost::State& h, const Output& o) {
   const wchar_t* target = o.target.c_str();
   const wchar_t* aside = o.aside.c_str();
@@ -109,19 +134,14 @@ bool place(FileHost::State& h, const Output& o) {
   if (error_of_move != ERROR_ALREADY_EXISTS && error_of_move != ERROR_FILE_EXISTS)
     return failed_with(h, error_of_move);
   const DWORD attributes = GetFileAttributesW(target);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileExW(aside, target, move) || failed(h);
+  const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
   // ReplaceFileW keeps the ACL; the attributes it may leave, set here.
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  if (kept) SetFileAttributesW(aside, kept);
-  if (ReplaceFileW(target, aside, nullptr, 0, nullptr, nullptr)) return true;
-  const DWORD error = GetLastError();
-  // Removed during the run: the output is a new file.
-  if (error == ERROR_FILE_NOT_FOUND && GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES)
-    return MoveFileExW(aside, target, move) || failed(h);
-  // The old file is gone and the new one still aside: it goes in place as a new file.
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && MoveFileExW(aside, target, move)) return true;
-  return failed_with(h, error);
+  if (existed && kept) SetFileAttributesW(aside, kept);
+  SystemPlacing calls(target, aside, move);
+  const unsigned long error = windows::place_beside(calls, existed);
+  return error == 0 || failed_with(h, error);
 }
 
 void close_aside(FileHost::State& h) {

@@ -65,8 +65,8 @@ struct Output {
 
 // Standard output or error as messages reach it: a console is written in UTF-16.
 struct Stream {
-  DWORD which;        // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
-  std::string carry;  // the start of a character cut by the end of the last write
+  DWORD which;  // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
+  windows::ConsoleText text;
 };
 
 }  // namespace windows_host

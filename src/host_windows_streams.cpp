@@ -98,17 +98,6 @@ namespace {
 
 bool is_standard(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
 
-// The length of the start of a character that the end of `s` cuts off, 0 when none is cut.
-std::size_t cut_character(const std::string& s) {
-  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-    const unsigned char c = static_cast<unsigned char>(s[s.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return len > back ? back : 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool open_standard_descriptors() {
@@ -147,6 +136,12 @@ FileHost::~FileHost() {
 
 const char* FileHost::reason() const {
   return state_->reason.empty() ? nullptr : state_->reason.c_str();
+}
+
+bool FileHost::folder_exists(const std::string& folder) const {
+  if (GetFileAttributesW(wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD e = GetLastError();
+  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
 }
 
 const char* FileHost::failed_folder(const char** variable) const {
@@ -219,11 +214,7 @@ bool write_stream(FileHost::State& h, Stream& s, const char* text, std::size_t n
   DWORD mode;
   if (!GetConsoleMode(out, &mode)) return write_all(out, text, n) || failed(h);
   // A console takes characters: a character that a write cuts waits for the rest of it.
-  std::string bytes = s.carry + std::string(text, n);
-  const std::size_t cut = cut_character(bytes);
-  s.carry = bytes.substr(bytes.size() - cut);
-  bytes.resize(bytes.size() - cut);
-  const std::wstring chars = wide(bytes);
+  const std::wstring chars = wide(s.text.whole(text, n));
   for (std::size_t at = 0; at < chars.size();) {
     DWORD k = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(chars.size() - at, 8192));

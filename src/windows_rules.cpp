@@ -87,6 +87,35 @@ bool has_drive(const std::string& name) {
 
 }  // namespace
 
+unsigned long place_beside(PlacingCalls& calls, bool existed) {
+  if (!existed) return calls.move();
+  const unsigned long error = calls.replace();
+  if (error == 0) return 0;
+  // Removed during the run: the output is a new file.
+  if (error == kErrorFileNotFound && !calls.target_exists()) return calls.move();
+  // The old file is gone and the new one still aside: it goes in place as a new file.
+  if (error == kErrorUnableToMoveReplacement && calls.move() == 0) return 0;
+  return error;
+}
+
+std::string ConsoleText::whole(const char* text, std::size_t n) {
+  std::string bytes = held_;
+  bytes.append(text, n);
+  // The start of a character cut off by the end: its first byte is at most 3 from the end.
+  std::size_t cut = 0;
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    // Only 0xC2 to 0xF4 begin a character of more than one byte.
+    const std::size_t length = c > 0xF4 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    cut = length > back ? back : 0;
+    break;
+  }
+  held_.assign(bytes, bytes.size() - cut, cut);
+  bytes.resize(bytes.size() - cut);
+  return bytes;
+}
+
 std::string to_utf8(const std::u16string& s) {
   std::string out;
   out.reserve(s.size());

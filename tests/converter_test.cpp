@@ -49,6 +49,8 @@ const Case kCommands[] = {
     {"c. c4. c4+\n", " .db \"C.\", 4 , \".C\", 4 , 4 , \"C\", 4 , \"#\"\n"},
     {"l1234 d\n", " .db 123 , \"D\"\n"},    // the fourth digit is skipped
     {"l16 o\n", " .db 16 , \"O\", 15 \n"},  // a missing number reuses the last one
+    // A note's own length is written as a number: without its leading zeros.
+    {"c08. d00 e007 o\n", " .db 8 , \".C\", 4 , 0 , \"D\", 4 , 7 , \"E\", 4 , \"O\", 6 \n"},
     {"o0\n", " .db \"O\", 65535 \n"},
     {"q7 t255 [3 ^2 ]\n", " .db \"Q\", 7 , \"T\", 255 , \"[\", 3 , \"_\", 2 , \"]\"\n"},
     {"v15\n", " .db \"V\", 120 \n"},
@@ -116,6 +118,7 @@ TEST(Reader, EndOfInputAfterEveryKindOfRead) {
       {"c+", " .db \"C#\""},
       {"c8", " .db 8 , \"C\", 4 "},
       {"c8.", " .db 8 , \".C\", 4 "},
+      {"c08", " .db 8 , \"C\", 4 "},
       {"l", " .db 0 "},
       {"l7 o", " .db 7 , \"O\", 6 "},
       {"c123", " .db 123 , \"C\", 4 "},
@@ -568,6 +571,47 @@ TEST(Outputs, StandardOutput) {
   EXPECT_EQ(r.host.err,
             "banner\nmml2voz: Can't write file 'standard output'.\n"
             "mml2voz: standard output: fault\n");
+}
+
+// An output that cannot be opened as its folder is missing says so, by the folder the host does
+// not find, on the one line of its reason; where the folder is there, the system's reason stands.
+TEST(Outputs, MissingFolder) {
+  const struct {
+    const char* output;
+    const char* directory;
+    bool windows, split;
+    const char* missing;  // the folder the host does not find, or ""
+    const char* unopenable;
+    const char* reason;  // behind "mml2voz: NAME: "
+  } cases[] = {
+      {"out/x.asm", nullptr, false, false, "out", "out/x.asm",
+       "out/x.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {nullptr, "out//", false, false, "out", "out//VOZMML-0.asm",
+       "out//VOZMML-0.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {"a/b/song.asm", nullptr, false, true, "a/b", "a/b/song-0.asm",
+       "a/b/song-0.asm: the folder 'a/b' does not exist; mml2voz makes no folders"},
+      {"out\\x.asm", nullptr, true, false, "out", "out\\x.asm",
+       "out\\x.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {"C:\\x.asm", nullptr, true, false, "C:\\", "C:\\x.asm",
+       "C:\\x.asm: the folder 'C:\\' does not exist; mml2voz makes no folders"},
+      {"out/x.asm", nullptr, false, false, "", "out/x.asm", "out/x.asm: fault"},
+      {"x.asm", nullptr, false, false, "", "x.asm", "x.asm: fault"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.output = c.output;
+    o.directory = c.directory;
+    o.separate = c.split;
+    Result r;
+    r.host.input = "c;";
+    r.host.windows = c.windows;
+    r.host.failure_reason = "fault";
+    r.host.unopenable = {c.unopenable};
+    if (*c.missing) r.host.missing_folders = {c.missing};
+    EXPECT_EQ(convert_in_memory(r.host, o), kExitOutput) << c.unopenable;
+    EXPECT_EQ(r.host.out, "mml2voz: Can't open file for writing.\n") << c.unopenable;
+    EXPECT_EQ(r.host.err, std::string("mml2voz: ") + c.reason + "\n");
+  }
 }
 
 // A message that cannot be written does not stop the conversion: the files are written as

@@ -287,9 +287,22 @@ if [ ${#ro_runner[@]} -gt 0 ]; then
   (export TMPDIR=$work/nosuch && "${ro_runner[@]}" song.mml -q -d ro >out.txt 2>err.txt)
   expect_status $? 5
   holds ro/VOZMML-0.asm old
-  # The reason names the folder that failed, and the variable that named it.
+  # The reason names the folder that failed, and the variable that named it: one missing, and
+  # one too full for the output (a small tmpfs, where root may mount one).
   grep -qF ": ro/VOZMML-0.asm: the temporary folder '$work/nosuch' (TMPDIR): No such file or directory" \
     err.txt || fail "no reason: $(cat err.txt)"
+  mkdir small
+  if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=16k,mode=1777 tmpfs small 2>/dev/null; then
+    restore+=("umount '$work/small'")
+    awk 'BEGIN { for (i = 0; i < 4000; i++) printf "c d e f g a b "; print ";" }' >big.mml
+    (export TMPDIR=$work/small && "${ro_runner[@]}" big.mml -q -d ro >out.txt 2>err.txt)
+    expect_status $? 5
+    holds ro/VOZMML-0.asm old
+    grep -qF ": ro/VOZMML-0.asm: the temporary folder '$work/small' (TMPDIR): No space left on device" \
+      err.txt || fail "no reason: $(cat err.txt)"
+    umount small
+    unset 'restore[-1]'
+  fi
   "${ro_runner[@]}" song.mml -q -d ro
   expect_status $? 0
   same_as ro/VOZMML-0.asm "$top/good.asm"
@@ -476,7 +489,7 @@ syncs() {
     >/dev/null 2>&1 && grep -oE '^[0-9]+ +[a-z_]+' syncs.txt | awk '{ print $2 }' | sort |
     uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }'
 }
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+if command -v strace >/dev/null && strace -o /dev/null "$prog" song.mml -q >/dev/null 2>&1; then
   for run in "song.mml -q:" "song.mml -q -s:" "song.mml -q --sync:fdatasync 1, fsync 1" \
     "song.mml -q -s --sync:fdatasync 2, fsync 1"; do
     # shellcheck disable=SC2086
@@ -566,7 +579,7 @@ group_faults() {
   same_as out/VOZMML-1.asm "$top/good-1.asm"
   grep -q ": In place, but not confirmed on the disk: out/VOZMML-0.asm out/VOZMML-1.asm.$" out.txt ||
     fail "message: $(cat out.txt)"
-  grep -q ": out/: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  grep -q ": out: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
   no_leftovers out
 
   # Copied into a file where no temporary can be made beside it: room for the new content is

@@ -105,6 +105,14 @@ run song.mml -q
 expect_status 0
 same_as VOZMML-0.asm "$top/good.asm"
 [ $((0x$(tool attributes VOZMML-0.asm) & 2)) = 2 ] || fail "the file is no longer hidden"
+# With --sync each file is sent to the disk before it is put in place: the same files.
+rm VOZMML-0.asm
+run song.mml -q --sync
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+run song.mml -q -s --sync
+expect_status 0
+same_as VOZMML-1.asm "$top/good-1.asm"
 no_leftovers
 
 begin binary-output
@@ -158,9 +166,13 @@ run song.mml -q -o out.asm
 expect_status 5
 says out "mml2voz: Can't open file for writing."
 says err "mml2voz: out.asm: $(reason 5)"
+# A missing folder is named, which the system's reason (ERROR_PATH_NOT_FOUND) does not.
 run song.mml -q -o nosuch/out.asm
 expect_status 5
-says err "mml2voz: nosuch/out.asm: $(reason 3)"
+says err "mml2voz: nosuch/out.asm: the folder 'nosuch' does not exist; mml2voz makes no folders"
+run song.mml -q -o 'nosuch\deeper\out.asm'
+expect_status 5
+says err "mml2voz: nosuch\\deeper\\out.asm: the folder 'nosuch\\deeper' does not exist; mml2voz makes no folders"
 no_leftovers
 
 begin read-only-target
@@ -304,7 +316,7 @@ says err "mml2voz: -: $(reason 6)"
 printf 'c x;\r\n' >warned.mml
 run_through no-input warned.mml -q -w
 expect_status 0
-says err "warned.mml:1:3: warning: skipped letter 'x': not a command
+says err "warned.mml:1:3: warning: skipped letter 'x': not a command [letter]
 warned.mml: 1 warning"
 holds VOZMML-0.asm "$("$emulator" "$top/mml2voz.exe" warned.mml -q -o - 2>/dev/null)"
 no_leftovers
@@ -447,6 +459,39 @@ if mkdir small && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
   no_leftovers
 else
   echo "no file system can be mounted here: the copy onto a nearly full disk is not checked"
+fi
+
+# A copy into a file on a disk too full for the new content (a small tmpfs, where Wine cannot
+# reserve room): refused before the file is touched, with the disk's reason; with room, made.
+begin copy-on-a-full-disk
+awk 'BEGIN { for (i = 0; i < 4000; i++) printf "c d e f g a b "; print ";" }' >big.mml
+run big.mml -q -o "$top/big.asm"
+mkdir small
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  mkdir small/locked
+  echo old >small/locked/VOZMML-0.asm
+  dd if=/dev/zero of=small/filler bs=1k count=230 2>/dev/null
+  if chattr +i small/locked 2>/dev/null; then
+    immutable=$work/small/locked
+    run big.mml -q -d small/locked
+    expect_status 5
+    holds small/locked/VOZMML-0.asm old
+    says err "mml2voz: small/locked\\VOZMML-0.asm: $(reason 112)"
+    rm small/filler
+    run big.mml -q -d small/locked
+    expect_status 0
+    same_as small/locked/VOZMML-0.asm "$top/big.asm"
+    chattr -i small/locked
+    immutable=
+  else
+    echo "chattr +i is refused on tmpfs here: the copy on a full disk is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no tmpfs can be mounted here: the copy on a full disk is not checked"
 fi
 
 # A link is found through the system: it stays a link, and the file it leads to is replaced,
