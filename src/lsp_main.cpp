@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,9 @@ bool input_waiting() {
   return ::poll(&p, 1, 0) > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  mml2voz::open_standard_descriptors();
+// The exit code where the arguments are answered without serving: help, the version, a usage
+// error; nothing where the server is to run.
+std::optional<int> answer_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -71,24 +71,44 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mml2voz-lsp: unknown argument '%s'\n%s", argv[i], kUsage);
     return mml2voz::kExitUsage;
   }
-  // A client that has gone is a failed write, not a signal.
-  ::signal(SIGPIPE, SIG_IGN);
+  return std::nullopt;
+}
 
-  bool write_failed = false;
-  int write_error = 0;
-  mml2voz::lsp::Server server(
-      [&](const std::string& body) {
-        if (write_failed) return;
-        const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        write_failed = !write_all(head.data(), head.size()) || !write_all(body.data(), body.size());
-        write_error = errno;
-      },
-      log_line, MML2VOZ_VERSION);
-  auto gone = [&] {
-    log_line(std::string("standard output: ") +
-             (write_error ? std::strerror(write_error) : "closed"));
+// Standard output as the client reads it: each message behind its header. After a failed write
+// nothing more is written.
+struct ClientOutput {
+  bool failed = false;
+  int error = 0;  // errno of the failed write; 0 where the output was closed
+
+  void send(const std::string& body) {
+    if (failed) return;
+    const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    failed = !write_all(head.data(), head.size()) || !write_all(body.data(), body.size());
+    error = errno;
+  }
+  int gone() const {
+    log_line(std::string("standard output: ") + (error ? std::strerror(error) : "closed"));
     return mml2voz::kExitStream;
-  };
+  }
+};
+
+// Hands the messages and faults read to the server, up to the end or a failed write.
+void take_events(const std::vector<mml2voz::lsp::Event>& events, mml2voz::lsp::Server& server,
+                 const ClientOutput& out) {
+  for (const mml2voz::lsp::Event& e : events) {
+    if (e.kind == mml2voz::lsp::Event::kFault) {
+      log_line(e.text);
+    } else {
+      server.handle(e.text);
+    }
+    if (server.ended() || out.failed) return;
+  }
+}
+
+int serve() {
+  ClientOutput out;
+  mml2voz::lsp::Server server([&](const std::string& body) { out.send(body); }, log_line,
+                              MML2VOZ_VERSION);
   mml2voz::lsp::MessageReader reader;
   std::vector<mml2voz::lsp::Event> events;
   std::vector<char> buf(64 * 1024);
@@ -104,22 +124,25 @@ int main(int argc, char** argv) {
     } else {
       reader.feed(buf.data(), static_cast<std::size_t>(n), events);
     }
-    for (const mml2voz::lsp::Event& e : events) {
-      if (e.kind == mml2voz::lsp::Event::kFault) {
-        log_line(e.text);
-      } else {
-        server.handle(e.text);
-      }
-      if (server.ended() || write_failed) break;
-    }
+    take_events(events, server, out);
     events.clear();
-    if (write_failed) return gone();
+    if (out.failed) return out.gone();
     if (server.ended() || n <= 0) break;
     if (++unchecked >= 16 || !input_waiting()) {
       server.idle();
       unchecked = 0;
-      if (write_failed) return gone();
+      if (out.failed) return out.gone();
     }
   }
   return server.exit_code();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mml2voz::open_standard_descriptors();
+  if (const std::optional<int> answered = answer_arguments(argc, argv)) return *answered;
+  // A client that has gone is a failed write, not a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  return serve();
 }
