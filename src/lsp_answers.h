@@ -16,9 +16,9 @@ namespace lsp {
 // What the client asked for in initialize and in its configuration.
 struct ClientSettings {
   Encoding encoding = Encoding::kUtf16;
-  bool markdown = false;      // hover text as markdown: the client prefers it
-  bool hierarchical = false;  // document symbols as a tree (else as a list of locations)
-  Options options;            // -r and -c
+  bool markdown_hover = false;        // hover text as markdown: the client prefers it
+  bool hierarchical_symbols = false;  // document symbols as a tree (else as a list of locations)
+  Options options;                    // -r and -c
 };
 
 // The params of textDocument/publishDiagnostics: every warning of the last check at its bytes,

@@ -112,7 +112,7 @@ void describe_skipped(const Document& d, std::uint64_t at, HoverText& h) {
 json hover_at(const Document& d, Position position, const ClientSettings& settings) {
   if (d.too_large) return nullptr;
   const std::uint64_t at = d.lines.offset(position, settings.encoding);
-  HoverText h{{}, at, at, settings.markdown};
+  HoverText h{{}, at, at, settings.markdown_hover};
   const query::Command* command = command_at(d, at);
   if (command && command->kind == query::ByteClass::kLineEnd) return nullptr;
   if (command) {
@@ -124,9 +124,9 @@ json hover_at(const Document& d, Position position, const ClientSettings& settin
     h.add_warnings_in(d, at, at);
     if (h.lines.empty()) return nullptr;
   }
-  return {
-      {"contents", {{"kind", settings.markdown ? "markdown" : "plaintext"}, {"value", h.joined()}}},
-      {"range", range_of(d, h.begin, h.end, settings.encoding)}};
+  return {{"contents",
+           {{"kind", settings.markdown_hover ? "markdown" : "plaintext"}, {"value", h.joined()}}},
+          {"range", range_of(d, h.begin, h.end, settings.encoding)}};
 }
 
 }  // namespace lsp

@@ -220,11 +220,11 @@ void Server::Impl::initialize(const json& id, const json& params) {
   const json& formats = member_or_null(member_or_null(text_document, "hover"), "contentFormat");
   if (formats.is_array())
     for (const json& f : formats) {
-      if (f == "markdown") settings.markdown = true;
+      if (f == "markdown") settings.markdown_hover = true;
       if (f == "markdown" || f == "plaintext") break;  // the first one the server knows
     }
-  settings.hierarchical = member_or_null(member_or_null(text_document, "documentSymbol"),
-                                         "hierarchicalDocumentSymbolSupport") == true;
+  settings.hierarchical_symbols = member_or_null(member_or_null(text_document, "documentSymbol"),
+                                                 "hierarchicalDocumentSymbolSupport") == true;
   const json& init = member_or_null(params, "initializationOptions");
   if (init.is_object()) read_options(init, "initializationOptions");
 

@@ -27,11 +27,11 @@ std::size_t tracks_begun(const Document& d) {
   return ends.size();
 }
 
-// A track's text, and its own place: the first character of its first command that is no line
+// A track's text, and its selection: the first character of its first command that is no line
 // end (its first byte where it has none).
 struct TrackText {
   std::uint64_t begin, end;
-  std::uint64_t own_begin, own_end;
+  std::uint64_t selection_begin, selection_end;
 };
 
 std::vector<TrackText> track_texts(const Document& d, std::size_t tracks) {
@@ -45,13 +45,13 @@ std::vector<TrackText> track_texts(const Document& d, std::size_t tracks) {
     t.begin = n == 0 ? 0 : ends[n - 1] + 1;
     t.end = n < ends.size() ? ends[n] + 1 : d.text.size();
     while (first != commands.end() && first->track < n) ++first;
-    t.own_begin = t.begin;
+    t.selection_begin = t.begin;
     for (auto c = first; c != commands.end() && c->track == n; ++c)
       if (c->kind != query::ByteClass::kLineEnd) {
-        t.own_begin = c->offset;
+        t.selection_begin = c->offset;
         break;
       }
-    t.own_end = t.own_begin + d.lines.char_size(t.own_begin);
+    t.selection_end = t.selection_begin + d.lines.char_size(t.selection_begin);
     texts.push_back(t);
   }
   return texts;
@@ -64,7 +64,7 @@ json symbol(const Document& d, std::size_t track, const TrackText& t, const Posi
     return {{"name", name},
             {"kind", kSymbolModule},
             {"range", at.range(t.begin, t.end)},
-            {"selectionRange", at.range(t.own_begin, t.own_end)}};
+            {"selectionRange", at.range(t.selection_begin, t.selection_end)}};
   return {{"name", name},
           {"kind", kSymbolModule},
           {"location", {{"uri", d.uri}, {"range", at.range(t.begin, t.end)}}}};
@@ -83,11 +83,11 @@ json symbols_of(const Document& d, const ClientSettings& settings, const Server:
   std::vector<std::uint64_t> offsets;
   offsets.reserve(4 * texts.size());
   for (const TrackText& t : texts)
-    offsets.insert(offsets.end(), {t.begin, t.end, t.own_begin, t.own_end});
+    offsets.insert(offsets.end(), {t.begin, t.end, t.selection_begin, t.selection_end});
   const Positions at(d, std::move(offsets), settings.encoding);
   json list = json::array();
   for (std::size_t n = 0; n < texts.size(); ++n)
-    list.push_back(symbol(d, n, texts[n], at, settings.hierarchical));
+    list.push_back(symbol(d, n, texts[n], at, settings.hierarchical_symbols));
   return list;
 }
 
