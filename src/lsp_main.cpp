@@ -1,20 +1,14 @@
 // mml2voz-lsp: the language server as a process. It reads the client's messages from standard
 // input, answers on standard output, and logs on standard error; it ends with the protocol's
 // exit, at the end of its input, or when its client can no longer be written to.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host_posix.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
+#include "lsp_stdio.h"
 #include "mml2voz.h"
 
 namespace {
@@ -34,23 +28,6 @@ void log_line(const std::string& line) {
   // Nothing is to be done where standard error is gone.
   if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) return;
   std::fflush(stderr);
-}
-
-bool write_all(const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t k = ::write(1, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
-// Whether standard input holds bytes that can be read at once.
-bool input_waiting() {
-  pollfd p{0, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
 }
 
 // The exit code where the arguments are answered without serving: help, the version, a usage
@@ -78,16 +55,17 @@ std::optional<int> answer_arguments(int argc, char** argv) {
 // nothing more is written.
 struct ClientOutput {
   bool failed = false;
-  int error = 0;  // errno of the failed write; 0 where the output was closed
+  std::string reason;  // of the failed write
 
   void send(const std::string& body) {
     if (failed) return;
     const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    failed = !write_all(head.data(), head.size()) || !write_all(body.data(), body.size());
-    error = errno;
+    namespace stdio = mml2voz::lsp::stdio;
+    failed = !stdio::write_output(head.data(), head.size(), reason) ||
+             !stdio::write_output(body.data(), body.size(), reason);
   }
   int gone() const {
-    log_line(std::string("standard output: ") + (error ? std::strerror(error) : "closed"));
+    log_line("standard output: " + reason);
     return mml2voz::kExitStream;
   }
 };
@@ -116,19 +94,20 @@ int serve() {
   // more input stands ready, for a few blocks at most.
   int unchecked = 0;
   for (;;) {
-    const ssize_t n = ::read(0, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) log_line(std::string("standard input: ") + std::strerror(errno));
+    std::string reason;
+    const std::optional<std::size_t> n =
+        mml2voz::lsp::stdio::read_input(buf.data(), buf.size(), reason);
+    if (!n || *n == 0) {
+      if (!n) log_line("standard input: " + reason);
       reader.finish(events);
     } else {
-      reader.feed(buf.data(), static_cast<std::size_t>(n), events);
+      reader.feed(buf.data(), *n, events);
     }
     take_events(events, server, out);
     events.clear();
     if (out.failed) return out.gone();
-    if (server.ended() || n <= 0) break;
-    if (++unchecked >= 16 || !input_waiting()) {
+    if (server.ended() || !n || *n == 0) break;
+    if (++unchecked >= 16 || !mml2voz::lsp::stdio::input_waiting()) {
       server.idle();
       unchecked = 0;
       if (out.failed) return out.gone();
@@ -140,9 +119,7 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  mml2voz::open_standard_descriptors();
+  mml2voz::lsp::stdio::prepare();
   if (const std::optional<int> answered = answer_arguments(argc, argv)) return *answered;
-  // A client that has gone is a failed write, not a signal.
-  ::signal(SIGPIPE, SIG_IGN);
   return serve();
 }
