@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace lsp = mml2voz::lsp;
+
 const char kUsage[] =
     "Usage: mml2voz-lsp [--stdio]\n"
     "The language server of mml2voz: speaks the Language Server Protocol on standard input and\n"
@@ -60,9 +62,8 @@ struct ClientOutput {
   void send(const std::string& body) {
     if (failed) return;
     const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    namespace stdio = mml2voz::lsp::stdio;
-    failed = !stdio::write_output(head.data(), head.size(), reason) ||
-             !stdio::write_output(body.data(), body.size(), reason);
+    failed = !lsp::stdio::write_output(head.data(), head.size(), reason) ||
+             !lsp::stdio::write_output(body.data(), body.size(), reason);
   }
   int gone() const {
     log_line("standard output: " + reason);
@@ -71,10 +72,10 @@ struct ClientOutput {
 };
 
 // Hands the messages and faults read to the server, up to the end or a failed write.
-void take_events(const std::vector<mml2voz::lsp::Event>& events, mml2voz::lsp::Server& server,
+void take_events(const std::vector<lsp::Event>& events, lsp::Server& server,
                  const ClientOutput& out) {
-  for (const mml2voz::lsp::Event& e : events) {
-    if (e.kind == mml2voz::lsp::Event::kFault) {
+  for (const lsp::Event& e : events) {
+    if (e.kind == lsp::Event::kFault) {
       log_line(e.text);
     } else {
       server.handle(e.text);
@@ -85,20 +86,19 @@ void take_events(const std::vector<mml2voz::lsp::Event>& events, mml2voz::lsp::S
 
 int serve() {
   ClientOutput out;
-  mml2voz::lsp::Server server([&](const std::string& body) { out.send(body); }, log_line,
-                              MML2VOZ_VERSION);
-  mml2voz::lsp::MessageReader reader;
-  std::vector<mml2voz::lsp::Event> events;
+  lsp::Server server([&](const std::string& body) { out.send(body); }, log_line, MML2VOZ_VERSION);
+  lsp::MessageReader reader;
+  std::vector<lsp::Event> events;
   std::vector<char> buf(64 * 1024);
   // Changes that come faster than they are checked are checked once: the check waits while
   // more input stands ready, for a few blocks at most.
   int unchecked = 0;
   for (;;) {
     std::string reason;
-    const std::optional<std::size_t> n =
-        mml2voz::lsp::stdio::read_input(buf.data(), buf.size(), reason);
-    if (!n || *n == 0) {
-      if (!n) log_line("standard input: " + reason);
+    const std::optional<std::size_t> n = lsp::stdio::read_input(buf.data(), buf.size(), reason);
+    const bool input_ended = !n || *n == 0;
+    if (!n) log_line("standard input: " + reason);
+    if (input_ended) {
       reader.finish(events);
     } else {
       reader.feed(buf.data(), *n, events);
@@ -106,8 +106,8 @@ int serve() {
     take_events(events, server, out);
     events.clear();
     if (out.failed) return out.gone();
-    if (server.ended() || !n || *n == 0) break;
-    if (++unchecked >= 16 || !mml2voz::lsp::stdio::input_waiting()) {
+    if (server.ended() || input_ended) break;
+    if (++unchecked >= 16 || !lsp::stdio::input_waiting()) {
       server.idle();
       unchecked = 0;
       if (out.failed) return out.gone();
@@ -119,7 +119,7 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  mml2voz::lsp::stdio::prepare();
+  lsp::stdio::prepare();
   if (const std::optional<int> answered = answer_arguments(argc, argv)) return *answered;
   return serve();
 }
