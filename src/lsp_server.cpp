@@ -70,9 +70,9 @@ struct Server::Impl {
   }
 
   // A message that is JSON: a request, a notification or a response.
-  void take(const json& m);
+  void take_message(const json& m);
   void dispatch(const std::string& method, const json* id, const json& params);
-  void answer(const std::string& method, const json& id, const json& params);
+  void answer_request(const std::string& method, const json& id, const json& params);
   void take_notification(const std::string& method, const json& params);
   void initialize(const json& id, const json& params);
   void read_options(const json& settings, const char* where);
@@ -110,7 +110,7 @@ void Server::handle(const std::string& body) {
     impl_->fail(nullptr, kParseError, "the message is no JSON");
     return;
   }
-  impl_->take(m);
+  impl_->take_message(m);
 }
 
 void Server::idle() {
@@ -122,7 +122,7 @@ void Server::idle() {
   }
 }
 
-void Server::Impl::take(const json& m) {
+void Server::Impl::take_message(const json& m) {
   const json* id = nullptr;
   if (m.is_object()) {
     const auto it = m.find("id");
@@ -170,13 +170,13 @@ void Server::Impl::dispatch(const std::string& method, const json* id, const jso
   } else if (shut_down) {
     if (id) fail(*id, kInvalidRequest, "the server has been shut down");
   } else if (id) {
-    answer(method, *id, params);
+    answer_request(method, *id, params);
   } else {
     take_notification(method, params);
   }
 }
 
-void Server::Impl::answer(const std::string& method, const json& id, const json& params) {
+void Server::Impl::answer_request(const std::string& method, const json& id, const json& params) {
   if (method == "initialize") {
     if (initialized) return fail(id, kInvalidRequest, "the server is initialized already");
     initialize(id, params);
