@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "host_windows.h"
+#else
+#include "host_posix.h"
+#endif
 #include "lsp_reader.h"
 #include "lsp_server.h"
 #include "lsp_stdio.h"
@@ -119,6 +124,7 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mml2voz::open_standard_descriptors();
   lsp::stdio::prepare();
   if (const std::optional<int> answered = answer_arguments(argc, argv)) return *answered;
   return serve();

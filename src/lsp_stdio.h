@@ -12,8 +12,7 @@ namespace mml2voz {
 namespace lsp {
 namespace stdio {
 
-// Before the first message: a missing standard stream leads to the null device, and a client
-// that has gone is a failed write, not a signal.
+// Before the first message: a client that has gone is a failed write, not a signal.
 void prepare();
 // Reads what standard input holds, up to `size` bytes, waiting for some: how many were read, 0
 // at the end of the input; nothing where the read failed, with the system's `reason`.

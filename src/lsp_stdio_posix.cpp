@@ -6,17 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host_posix.h"
 #include "lsp_stdio.h"
 
 namespace mml2voz {
 namespace lsp {
 namespace stdio {
 
-void prepare() {
-  open_standard_descriptors();
-  ::signal(SIGPIPE, SIG_IGN);
-}
+void prepare() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<std::size_t> read_input(char* into, std::size_t size, std::string& reason) {
   for (;;) {

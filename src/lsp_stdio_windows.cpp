@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "host_windows.h"
 #include "lsp_stdio.h"
 #include "windows_rules.h"
 
@@ -45,7 +44,7 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 
 }  // namespace
 
-void prepare() { open_standard_descriptors(); }
+void prepare() {}  // a write to a pipe whose reader has gone fails as it is
 
 std::optional<std::size_t> read_input(char* into, std::size_t size, std::string& reason) {
   DWORD n = 0;
