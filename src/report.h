@@ -43,8 +43,8 @@ struct Failure {
 // does next.
 using Answer = void (*)(Conversion& s, const Failure& f);
 
-// Tells the run of a failure, as it is met. Every failure but kWriteErrors ends the run after
-// the command in hand.
+// Tells the run of a failure, as it is met (inline in conversion.h, beside the answer it calls).
+// Every failure but kWriteErrors ends the run after the command in hand.
 void failed(Conversion& s, const Failure& f);
 
 }  // namespace report
