@@ -45,18 +45,19 @@ Exact normal(Wide num, Wide den) {
   return {num, static_cast<std::uint64_t>(den)};
 }
 
-Exact fine(Exact a) {
+// a over kFineDenominator, what falls between two parts dropped.
+Exact in_fine_parts(Exact a) {
   const Wide whole = a.num / a.den, part = a.num % a.den;
   return {whole * kFineDenominator + part * kFineDenominator / a.den, kFineDenominator};
 }
 
 // a and b over one denominator, rounded to fine parts where their common one is too large.
-void common(Exact& a, Exact& b, Wide& den) {
+void over_common_denominator(Exact& a, Exact& b, Wide& den) {
   const std::uint64_t g = static_cast<std::uint64_t>(gcd(a.den, b.den));
   const std::uint64_t ka = b.den / g;  // a's factor
   if (a.den / g > kMaxDenominator / b.den) {
-    a = fine(a);
-    b = fine(b);
+    a = in_fine_parts(a);
+    b = in_fine_parts(b);
     den = kFineDenominator;
     return;
   }
@@ -69,14 +70,14 @@ void common(Exact& a, Exact& b, Wide& den) {
 
 Exact add(Exact a, Exact b) {
   Wide den;
-  common(a, b, den);
+  over_common_denominator(a, b, den);
   return normal(a.num + b.num, den);
 }
 
 Exact sub(Exact a, Exact b) {
   if (!less(b, a)) return Exact();
   Wide den;
-  common(a, b, den);
+  over_common_denominator(a, b, den);
   return normal(a.num - b.num, den);
 }
 
@@ -212,7 +213,7 @@ void read_items(const std::string& text, std::uint64_t offset, Track& track) {
 
 // Each repeat start's repeat end; an unclosed one is closed by the track's end. Each note's
 // place among the notes.
-void link(Track& track) {
+void link_repeats_and_notes(Track& track) {
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < track.items.size(); ++i) {
     Item& item = track.items[i];
@@ -290,7 +291,7 @@ Song analyse(std::string_view text, const Options& options, std::uint64_t steps)
   if (!song.tracks.empty() && !ended.back() && song.tracks.back().items.empty())
     song.tracks.pop_back();
   for (Track& track : song.tracks) {
-    link(track);
+    link_repeats_and_notes(track);
     time_first_pass(track, steps);
   }
   return song;

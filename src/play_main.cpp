@@ -268,8 +268,8 @@ int render_wav(mml2voz::FileHost& host, Player& player, const char* name,
   std::string block = wav_header(samples);
   std::vector<std::int16_t> pcm(mml2voz::kOutputBlock / 2);
   for (;;) {
-    const std::size_t room = (mml2voz::kOutputBlock - block.size()) / 2;
-    const std::size_t n = renderer.render(pcm.data(), room);
+    const std::size_t samples_that_fit = (mml2voz::kOutputBlock - block.size()) / 2;
+    const std::size_t n = renderer.render(pcm.data(), samples_that_fit);
     for (std::size_t i = 0; i < n; ++i) put_le(block, static_cast<std::uint16_t>(pcm[i]), 2);
     if (block.empty()) break;
     if (!host.write_output(out, block.data(), block.size())) {

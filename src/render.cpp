@@ -108,11 +108,11 @@ Renderer::Renderer(const model::Song& song, const Choice& choice) {
       first = model::floor_samples(choice.starts[t]);
     }
     // The length comes first: the cursor played through without making samples.
-    model::Cursor dry(track, choice.passes);
+    model::Cursor measuring(track, choice.passes);
     model::Sound s;
-    while (dry.next(s)) {
+    while (measuring.next(s)) {
     }
-    std::uint64_t end = model::floor_samples(dry.now());
+    std::uint64_t end = model::floor_samples(measuring.now());
     if (t < choice.stops_at.size() && choice.stops_at[t])
       end = std::min(end, model::floor_samples(choice.stops[t]));
     if (end > first) total_ = std::max(total_, end - first);
