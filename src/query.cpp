@@ -40,10 +40,10 @@ class SongHost final : public Host {
 
   bool open_input(const char*) override { return true; }
   long read_input(char* buf, std::size_t n) override {
-    const std::size_t k = std::min(n, text_.size() - at_);
-    std::memcpy(buf, text_.data() + at_, k);
-    at_ += k;
-    return static_cast<long>(k);
+    const std::size_t taken = std::min(n, text_.size() - at_);
+    std::memcpy(buf, text_.data() + at_, taken);
+    at_ += taken;
+    return static_cast<long>(taken);
   }
   void close_input() override {}
   bool is_standard_output(const char*) override { return false; }
@@ -79,8 +79,8 @@ void inspect(std::string_view text, const Options& options, Song& song) {
   s->inspection.commands = &song.commands;
   s->inspection.warnings = &song.warnings;
   convert(*s, host, kName);
-  for (const Command& k : song.commands)
-    if (k.kind == ByteClass::kTrackEnd) song.track_ends.push_back(k.offset);
+  for (const Command& command : song.commands)
+    if (command.kind == ByteClass::kTrackEnd) song.track_ends.push_back(command.offset);
 }
 
 Song inspect(std::string_view text, const Options& options) {
