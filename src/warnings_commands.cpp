@@ -16,7 +16,7 @@ using commands::is_digit;
 namespace {
 
 // A byte of a name that a ':' behind it makes a label.
-bool name_byte(unsigned char c) {
+bool label_name_byte(unsigned char c) {
   return commands::is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$';
 }
 
@@ -42,7 +42,7 @@ void scan_slash(Conversion& s, bool at_input_end) {
         decided = true;
         break;
       }
-      w.slash_scan = name_byte(c) ? kSlashName : kSlashWord;
+      w.slash_scan = label_name_byte(c) ? kSlashName : kSlashWord;
     } else if (w.slash_scan == kSlashName && c == ':') {
       decided = true;  // a label
       break;
@@ -51,7 +51,7 @@ void scan_slash(Conversion& s, bool at_input_end) {
       w.slash_word_cut = w.slash_word_cut || !(blank || c == '\n' || c == '\r');
       decided = warn = true;
       break;
-    } else if (w.slash_scan == kSlashName && !name_byte(c)) {
+    } else if (w.slash_scan == kSlashName && !label_name_byte(c)) {
       w.slash_scan = kSlashWord;
     }
     if (w.slash_word_length < sizeof w.slash_word) {

@@ -30,7 +30,7 @@ std::string with_article(const char* name) {
 }
 
 // The text of the open run's warning.
-std::string run_text(const Warnings& w) {
+std::string run_warning_text(const Warnings& w) {
   const bool one = w.length == 1;
   std::string t;
   if (w.run == kShiftJis) {
@@ -133,7 +133,7 @@ void skipped_digit(Conversion& s, const unsigned char* at, std::uint64_t off) {
 // A skipped byte at `at`, offset `off`, that is not text: the first of a character outside
 // ASCII, of a Shift-JIS character, or a byte of neither. The bytes that follow it are in the
 // block (the translator stops a run of skipped bytes where its look-ahead ends).
-void skipped_high(Conversion& s, const unsigned char* at, std::uint64_t off) {
+void skipped_not_text(Conversion& s, const unsigned char* at, std::uint64_t off) {
   Warnings& w = s.warnings;
   char32_t code_point = 0;
   const std::size_t held = static_cast<std::size_t>(s.reader.buf + s.reader.end - at);
@@ -163,7 +163,8 @@ void end_run(Conversion& s) {
   if (w.run == kNoRun) return;
   const int run = w.run;
   if (count_warning(s, run))
-    write_warning(s, run, {w.at_line, w.at_col, w.at_offset}, run_text(w), w.run_end - w.at_offset);
+    write_warning(s, run, {w.at_line, w.at_col, w.at_offset}, run_warning_text(w),
+                  w.run_end - w.at_offset);
   w.run = kNoRun;
 }
 
@@ -179,7 +180,7 @@ void skipped(Conversion& s, const unsigned char* at) {
     return;
   }
   if (is_digit(c)) return skipped_digit(s, at, off);
-  if (not_text(c)) return skipped_high(s, at, off);
+  if (not_text(c)) return skipped_not_text(s, at, off);
   if (start_warning(s, kLetter, off))
     write_warning(s, kLetter, position_of(s, off),
                   "skipped letter " + quoted(c) + ": not a command");
