@@ -66,8 +66,8 @@ void append_output(Conversion& s, const char* p, std::size_t n);
 // Counts a warning of the given kind: true when it is to be written. The count at the end
 // counts them all; a kind that --no-warn turned off is neither counted nor written.
 bool count_warning(Conversion& s, int kind);
-// Writes one warning line that `count_warning` let through; behind the last one of its kind that is
-// written, a note says that no more are.
+// Writes one warning line that `count_warning` let through; behind the last one of its kind
+// that is written, a note says that no more are.
 void write_warning(Conversion& s, int kind, Where at, const std::string& text,
                    std::uint64_t bytes = 1);
 // Every warning but a run's own begins here, with the input offset it is about: a run before

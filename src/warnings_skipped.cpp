@@ -1,5 +1,5 @@
-// The runs of skipped bytes: letters, digits, bytes that are not text, characters outside
-// ASCII and Shift-JIS characters, each run told of in one warning.
+// The bytes that the command table skips: a letter is one warning, and a run of digits, of
+// bytes that are not text, of characters outside ASCII or of Shift-JIS characters one for all.
 #include <cstdint>
 #include <cstring>
 #include <string>
