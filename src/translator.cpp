@@ -236,10 +236,10 @@ MML2VOZ_INLINE int last_number(Conversion& s) {
 }
 
 // -w: the command at `letter` writes a number item of `written`, which a .db byte holds only
-// up to 255.
+// up to writer::kLargestByte.
 template <Mode M>
 MML2VOZ_INLINE void check_byte(Conversion& s, const unsigned char* letter, int written) {
-  if (M != kPlain && writer::item_value(written) > 255)
+  if (M != kPlain && writer::item_value(written) > writer::kLargestByte)
     warnings::large_number(s, letter, writer::item_value(written));
 }
 
