@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The .zip that cpack makes of the Windows program: one top folder mml2voz-VERSION-win64 that
 # holds mml2voz.exe and, as text files with CR LF line ends, README.txt, LICENSE.txt and the
-# manual page formatted as mml2voz.txt; where the language server is built (SERVER), also
-# mml2voz-lsp.exe and its manual page as mml2voz-lsp.txt. The programs import system DLLs alone,
-# and taken out of the .zip they run in a Wine prefix made for this test alone, where nothing
-# else is installed: the converter converts the example song to the very bytes and messages of
-# the built program, and the server answers a short session as the built one does.
+# manual page formatted as mml2voz.txt. The program imports system DLLs alone, and taken out of
+# the .zip it runs in a Wine prefix made for this test alone, where nothing else is installed,
+# and converts the example song to the very bytes and messages of the built program. With
+# PLAYER set in the environment (the built player), the .zip holds mml2voz-play.exe and its
+# manual page as mml2voz-play.txt too; the player imports system DLLs alone (winmm among them)
+# and, taken out of the .zip, renders the example song into the built one's WAV bytes. With
+# LANGUAGE_SERVER set (the built language server), it holds mml2voz-lsp.exe and its manual page
+# as mml2voz-lsp.txt too; the server imports system DLLs alone and, taken out of the .zip,
+# answers a short session as the built one does.
 # Exits 77 (skipped) where cpack is missing.
 # Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION EMULATOR [OBJDUMP]
-#        [SERVER]
 set -u
 cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 emulator=$7 objdump=${8:-}
-built_server=${9:-}
 command -v "$cpack" >/dev/null || { echo "cpack is missing: skipped"; exit 77; }
 tmp=$(mktemp -d)
 prefix=$tmp/prefix
@@ -38,30 +40,40 @@ mkdir "$tmp/zip"
 (cd "$tmp/zip" && cmake -E tar xf "${zips[0]}") || fail "the .zip cannot be unpacked"
 top=$tmp/zip/mml2voz-$version-win64
 files=$(cd "$top" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
-want="./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt "
-[ -n "$built_server" ] && want="./LICENSE.txt ./README.txt ./mml2voz-lsp.exe ./mml2voz-lsp.txt ./mml2voz.exe ./mml2voz.txt "
-[ "$files" = "$want" ] || fail "the .zip holds: $files"
+expected="./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt "
+player_built=${PLAYER:-}
+language_server_built=${LANGUAGE_SERVER:-}
+[ -n "$language_server_built" ] && expected+="./mml2voz-lsp.exe ./mml2voz-lsp.txt "
+[ -n "$player_built" ] && expected+="./mml2voz-play.exe ./mml2voz-play.txt "
+expected=$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')
+[ "$files" = "$expected" ] ||
+  fail "the .zip holds: $files"
 
 # Text files with CR LF line ends: the README and the licence as they stand, the manual page
 # as plain text.
 crlf() { perl -pe 's/\n/\r\n/' "$1"; }
 cmp -s <(crlf "$src/README.md") "$top/README.txt" || fail "README.txt is not README.md with CR LF"
 cmp -s <(crlf "$src/LICENSE") "$top/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CR LF"
-pages=(mml2voz.txt)
-[ -n "$built_server" ] && pages+=(mml2voz-lsp.txt)
-for page in "${pages[@]}"; do
-  grep -q $'^SYNOPSIS\r$' "$top/$page" && ! grep -q $'[^\r]$' "$top/$page" &&
-    ! grep -q $'\b' "$top/$page" || fail "$page is not a manual page as plain CR LF text"
-done
+grep -q $'^SYNOPSIS\r$' "$top/mml2voz.txt" && ! grep -q $'[^\r]$' "$top/mml2voz.txt" &&
+  ! grep -q $'\b' "$top/mml2voz.txt" || fail "mml2voz.txt is not the manual page as plain CR LF text"
+[ -z "$language_server_built" ] || {
+  grep -q $'^SYNOPSIS\r$' "$top/mml2voz-lsp.txt" && ! grep -q $'[^\r]$' "$top/mml2voz-lsp.txt" &&
+    ! grep -q $'\b' "$top/mml2voz-lsp.txt"
+} || fail "mml2voz-lsp.txt is not the server's manual page as plain CR LF text"
 
-# Only system DLLs: kernel32 and the C runtime that every Windows has.
+[ -z "$player_built" ] || { grep -q $'^SYNOPSIS\r$' "$top/mml2voz-play.txt" && ! grep -q $'[^\r]$' "$top/mml2voz-play.txt"; } ||
+  fail "mml2voz-play.txt is not the player's manual page as plain CR LF text"
+
+# Only system DLLs: kernel32 and the C runtime that every Windows has (and its sound, winmm,
+# for the player).
 if [ -n "$objdump" ] && [ -x "$objdump" ]; then
-  for exe in "$top"/*.exe; do
-    dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  for exe in mml2voz.exe ${language_server_built:+mml2voz-lsp.exe} ${player_built:+mml2voz-play.exe}; do
+    dlls=$("$objdump" -p "$top/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
     for dll in $dlls; do
       case $dll in
         kernel32.dll | msvcrt.dll | advapi32.dll | ntdll.dll | shell32.dll | user32.dll) ;;
-        *) fail "$(basename "$exe") imports $dll, which Windows does not bring" ;;
+        winmm.dll) [ "$exe" = mml2voz-play.exe ] || fail "$exe imports $dll" ;;
+        *) fail "$exe imports $dll, which Windows does not bring" ;;
       esac
     done
   done
@@ -85,9 +97,8 @@ diff -r "$tmp/run/built" "$tmp/run/packaged" >/dev/null ||
   fail "the packaged program writes other files than the built one"
 diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
   fail "the packaged program exits or prints otherwise than the built one: $(cat "$tmp/out/packaged/stderr")"
-
-# The server: initialize, a song opened, hover on its skipped letter, shutdown and exit.
-if [ -n "$built_server" ]; then
+# The packaged server: initialize, a song opened, hover on its skipped letter, shutdown and exit.
+if [ -n "$language_server_built" ]; then
   frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
   {
     frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
@@ -97,7 +108,7 @@ if [ -n "$built_server" ]; then
     frame '{"jsonrpc":"2.0","method":"exit"}'
   } >"$tmp/session"
   for p in built packaged; do
-    exe=$built_server pfx=$WINEPREFIX
+    exe=$language_server_built pfx=$WINEPREFIX
     [ $p = packaged ] && exe=$top/mml2voz-lsp.exe pfx=$prefix
     WINEPREFIX=$pfx "$emulator" "$exe" <"$tmp/session" >"$tmp/out/$p/lsp-stdout" \
       2>"$tmp/out/$p/lsp-stderr"
@@ -109,5 +120,12 @@ if [ -n "$built_server" ]; then
   diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
     fail "the packaged server answers otherwise than the built one: $(cat "$tmp/out/packaged/lsp-stderr")"
 fi
-[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")"
+
+# The packaged player renders the example song as the built one does.
+if [ -n "$player_built" ]; then
+  WINEPREFIX=$prefix "$emulator" "$top/mml2voz-play.exe" "$src/examples/song.mml" -o "$tmp/packaged.wav" &&
+    "$emulator" "$player_built" "$src/examples/song.mml" -o "$tmp/built.wav" &&
+    cmp -s "$tmp/packaged.wav" "$tmp/built.wav" || fail "the packaged player renders otherwise than the built one"
+fi
+[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")${language_server_built:+, with the language server}${player_built:+, with the player}"
 exit $failed

@@ -68,9 +68,7 @@ set_tests_properties(windows-against-posix PROPERTIES SKIP_RETURN_CODE 77)
 # this program on songs of line feeds and, with MML2VOZ_POSIX_PROGRAM, against those of the POSIX
 # one on songs with CR LF and Ctrl-Z (the server checks the text as the editor holds it).
 set(lsp_tests)
-set(server)
 if(MML2VOZ_HAS_LSP)
-  set(server $<TARGET_FILE:mml2voz-lsp>)
   add_executable(lsp_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/lsp_test.cpp)
   target_link_libraries(lsp_unit_tests PRIVATE mml2voz_lsp nlohmann_json::nlohmann_json
                                                GTest::gtest GTest::gtest_main)
@@ -84,7 +82,7 @@ if(MML2VOZ_HAS_LSP)
       string(TOLOWER ${part} name)
       add_test(NAME lsp-${name}
                COMMAND ${MML2VOZ_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/lsp_client_test.py
-                       ${server} $<TARGET_FILE:mml2voz> ${part})
+                       $<TARGET_FILE:mml2voz-lsp> $<TARGET_FILE:mml2voz> ${part})
       set_tests_properties(lsp-${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
                            "${wine_env};EMULATOR=${emulator};POSIX_PROGRAM=${MML2VOZ_POSIX_PROGRAM}")
       list(APPEND lsp_tests lsp-${name})
@@ -92,11 +90,26 @@ if(MML2VOZ_HAS_LSP)
   endif()
 endif()
 
+# The player: the same WAV bytes as the POSIX player's (MML2VOZ_POSIX_PLAYER, by default the
+# mml2voz-play beside MML2VOZ_POSIX_PROGRAM); skipped without one.
+if(MML2VOZ_HAS_PLAYER)
+  set(posix_player "")
+  if(MML2VOZ_POSIX_PROGRAM)
+    get_filename_component(posix_folder "${MML2VOZ_POSIX_PROGRAM}" DIRECTORY)
+    set(posix_player ${posix_folder}/mml2voz-play)
+  endif()
+  set(MML2VOZ_POSIX_PLAYER "${posix_player}" CACHE FILEPATH "The POSIX player to compare the Windows one with")
+  add_test(NAME windows-play COMMAND bash ${here}/play_check.sh $<TARGET_FILE:mml2voz-play>
+                                     "${MML2VOZ_POSIX_PLAYER}" ${emulator} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(windows-play PROPERTIES SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine
+                                               ENVIRONMENT "${wine_env}")
+endif()
+
 # The .zip that cpack makes, and its programs run from it in a fresh Wine prefix.
 add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
                               ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
                               ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator}
-                              "${CMAKE_OBJDUMP}" "${server}")
+                              "${CMAKE_OBJDUMP}")
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 
 set(windows_tests unit ${big_tests} golden golden-with-warnings windows-host
@@ -105,3 +118,12 @@ set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine)
 foreach(t unit ${big_tests} windows-host windows-against-posix package)
   set_tests_properties(${t} PROPERTIES ENVIRONMENT "${wine_env}")
 endforeach()
+# The programs beside the converter that the .zip holds.
+set(package_env ${wine_env})
+if(MML2VOZ_HAS_LSP)
+  list(APPEND package_env LANGUAGE_SERVER=$<TARGET_FILE:mml2voz-lsp>)
+endif()
+if(MML2VOZ_HAS_PLAYER)
+  list(APPEND package_env PLAYER=$<TARGET_FILE:mml2voz-play>)
+endif()
+set_tests_properties(package PROPERTIES ENVIRONMENT "${package_env}")
