@@ -32,12 +32,13 @@ json diagnostic(const Document& d, const Positions& at, std::size_t i) {
   const Span s = span_of(d, w);
   json range = at.range(s.begin, s.end);
   json related = json::array();
-  for (std::size_t n = i + 1; n < warnings.size() && warnings[n].note; ++n)
+  for (std::size_t n = i + 1; n < warnings.size() && warnings[n].note && *warnings[n].kind; ++n)
     related.push_back(
         {{"location", {{"uri", d.uri}, {"range", range}}}, {"message", warnings[n].text}});
   json one = {{"range", std::move(range)},
               {"severity", kSeverityWarning},
               {"source", "mml2voz"},
+              {"code", w.kind},
               {"message", w.text}};
   if (!related.empty()) one["relatedInformation"] = std::move(related);
   return one;

@@ -2,6 +2,7 @@
 #include "lsp_fixes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -26,19 +27,19 @@ static_assert(commands::kind_of(kLoopStart) == commands::Kind::kValue &&
 
 constexpr const char* kQuickFix = "quickfix";
 
-// The warnings that have a fix, told from the bytes they are about: only the single-slash
-// warning is about one comment byte, only the stand-alone dot's about one dot, and digits right
-// behind a loop's end are the loop's count written the way of other formats.
+// The warnings that have a fix, by their kind.
 enum class Fixable { kNone, kSingleSlash, kLoopCount, kLoneDot };
 
 Fixable fixable(std::string_view text, const query::Warning& w) {
   if (w.note || w.length == 0 || w.offset + w.length > text.size()) return Fixable::kNone;
-  const auto first = static_cast<unsigned char>(text[w.offset]);
-  if (w.length == 1 && commands::kind_of(first) == commands::Kind::kComment)
-    return Fixable::kSingleSlash;
-  if (w.length == 1 && first == commands::kDotMark[0]) return Fixable::kLoneDot;
-  if (is_digit(first) && w.offset > 0 && static_cast<unsigned char>(text[w.offset - 1]) == kLoopEnd)
-    return Fixable::kLoopCount;
+  const struct {
+    const char* kind;
+    Fixable fix;
+  } kFixable[] = {{"slash", Fixable::kSingleSlash},
+                  {"loop-count", Fixable::kLoopCount},
+                  {"dot", Fixable::kLoneDot}};
+  for (const auto& k : kFixable)
+    if (std::strcmp(w.kind, k.kind) == 0) return k.fix;
   return Fixable::kNone;
 }
 
@@ -181,11 +182,13 @@ json code_actions_of(const Document& d, const json& params, const ClientSettings
         d.lines.offset(position_of(member(range, "start")), settings.encoding);
     const std::uint64_t end = d.lines.offset(position_of(member(range, "end")), settings.encoding);
     const std::string& message = string_of(given, "message");
+    const auto code = given.find("code");
     // Its warning in the last check: a diagnostic of an older text finds none.
     for (std::size_t i = 0; i < d.song.warnings.size(); ++i) {
       const query::Warning& w = d.song.warnings[i];
       const Span s = span_of(d, w);
       if (w.note || s.begin != begin || s.end != end || w.text != message) continue;
+      if (code != given.end() && *code != w.kind) continue;
       const std::optional<Fix> fix = fix_of(d.text, d.song, i);
       if (!fix) break;
       json edits = json::array();

@@ -28,9 +28,9 @@ struct Fix {
   std::vector<Edit> edits;  // in the order of the text, none overlapping
 };
 
-// The fix of the warning song.warnings[i] (the check of `text`), or none where the warning has
-// no fix known without guessing the composer's intent, or where the fix would change what any
-// command but the fixed one reads or writes:
+// The fix of the warning song.warnings[i] (the check of `text`), by its kind, or none where the
+// warning has no fix known without guessing the composer's intent, or where the fix would change
+// what any command but the fixed one reads or writes:
 //   a single '/' behind other bytes: "//", a comment;
 //   digits behind ']' (a loop's count as other formats write it): moved behind its '[', when
 //   that has no number of its own and no later command uses the last number read;

@@ -44,7 +44,7 @@ struct HoverText {
         std::lower_bound(warnings.begin(), warnings.end(), from,
                          [](const query::Warning& w, std::uint64_t o) { return w.offset < o; });
     for (auto w = first; w != warnings.end() && (w->offset < to || w->offset == from); ++w)
-      lines.push_back((w->note ? "note: " : "warning: ") + w->text);
+      if (*w->kind) lines.push_back((w->note ? "note: " : "warning: ") + w->text);
   }
   std::string joined() const {
     std::string text;

@@ -325,7 +325,11 @@ TEST(LspServer, DiagnosticsAtTheirBytesWithTheCapNote) {
   EXPECT_EQ(d["version"], 1);
   const json& list = d["diagnostics"];
   ASSERT_EQ(list.size(), 102u);  // 100 letters shown, the two-unit character, the track's end
+  // The kind is the code, and no part of the message; the note on CR LF is none.
   EXPECT_EQ(list[0]["message"], "skipped character '\xF0\x9D\x84\x9E' (U+1D11E): not a command");
+  EXPECT_EQ(list[0]["code"], "character");
+  EXPECT_EQ(list[100]["code"], "letter");
+  EXPECT_EQ(list[101]["code"], "track-end");
   EXPECT_EQ(list[0]["range"], json::parse(R"({"start":{"line":0,"character":0},
                                               "end":{"line":0,"character":2}})"));
   EXPECT_EQ(list[100]["range"]["start"], json::parse(R"({"line":1,"character":99})"));
@@ -608,7 +612,7 @@ TEST(LspFixes, AFixChangesOnlyTheCommandItFixes) {
   // The bytes that the fixes are about, more often.
   const std::string alphabet = song_alphabet() + "//..]]][[[ccc12";
   Random random(31);
-  std::map<char, int> offered;  // by the byte of the warning: '/', '.' or a digit
+  std::map<std::string, int> offered;  // by the warning's kind
   for (int n = 0; n < 3000; ++n) {
     const std::string a = random.text(alphabet, 8 + random.below(60));
     Options options = random.options();
@@ -618,7 +622,8 @@ TEST(LspFixes, AFixChangesOnlyTheCommandItFixes) {
       const std::optional<Fix> fix = fix_of(a, song_a, i);
       if (!fix) continue;
       const query::Warning& fixed = song_a.warnings[i];
-      ++offered[commands::is_digit(a[fixed.offset]) ? '0' : a[fixed.offset]];
+      const std::string kind = fixed.kind;
+      ++offered[kind];
       const std::string b = with_fix(a, *fix);
       SCOPED_TRACE(testing::Message() << "song " << shown(a) << ", fixed " << shown(b));
       // Where a byte of the song went.
@@ -676,7 +681,7 @@ TEST(LspFixes, AFixChangesOnlyTheCommandItFixes) {
       // Assembler text is data of the track, a comment is none: where the '/' passed the only
       // data of the last track, that track is left without data to end.
       const query::Warning& last = song_a.warnings.back();
-      if (a[fixed.offset] == '/' && warnings_b.size() + 1 == warnings_a.size() &&
+      if (kind == "slash" && warnings_b.size() + 1 == warnings_a.size() &&
           last.offset == a.size() && last.length == 0)
         warnings_a.pop_back();
       EXPECT_EQ(warnings_a, warnings_b);
@@ -698,9 +703,10 @@ TEST(LspFixes, AFixChangesOnlyTheCommandItFixes) {
     }
   }
   // The songs meet every fix often.
-  EXPECT_GT(offered['/'], 100);
-  EXPECT_GT(offered['.'], 100);
-  EXPECT_GT(offered['0'], 50);
+  EXPECT_EQ(offered.size(), 3u);
+  EXPECT_GT(offered["slash"], 100);
+  EXPECT_GT(offered["dot"], 100);
+  EXPECT_GT(offered["loop-count"], 50);
 }
 
 TEST(LspServer, QuickFixesAttachedToTheirDiagnostics) {
