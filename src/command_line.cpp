@@ -25,8 +25,10 @@ struct Valued {
 };
 const Valued kValued[] = {{'o', "--output", "file"}, {'d', "--directory", "folder"}};
 
-// Only as the first argument.
-const char* const kFirstOnly[] = {"--help", "--version"};
+// Only as the first argument: --help (or -h, as it stands) and --version.
+const Flag kHelp = {'h', "--help"};
+const Flag kVersion = {'\0', "--version"};
+const Flag kFirstOnly[] = {kHelp, kVersion};
 
 // The long name of `arg`: all of it, or what stands before '='.
 std::string long_name(const char* arg) { return std::string(arg, std::strcspn(arg, "=")); }
@@ -130,8 +132,9 @@ CommandLine parse_command_line(const std::vector<const char*>& args) {
   if (!args.empty() && args[0]) o.program = args[0];
   if (args.size() < 2) return line;
   line.input = args[1];
-  line.help = std::strcmp(line.input, "--help") == 0 || std::strcmp(line.input, "-h") == 0;
-  line.version = std::strcmp(line.input, "--version") == 0;
+  const char short_help[] = {'-', kHelp.letter, '\0'};
+  line.help = std::strcmp(line.input, kHelp.name) == 0 || std::strcmp(line.input, short_help) == 0;
+  line.version = std::strcmp(line.input, kVersion.name) == 0;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const char* a = args[i];
     bool ok = true;
@@ -163,14 +166,18 @@ std::string unused_lines(const CommandLine& line) {
 
 bool reads_as_option(const char* arg) {
   if (arg[0] != '-' || !arg[1]) return false;
-  if (arg[1] != '-') return std::strchr("odsrcwWqh", arg[1]) != nullptr;
+  // A short option is its letter; a long one, its name.
+  const bool is_long = arg[1] == '-';
   const std::string name = long_name(arg);
+  const auto names = [&](char letter, const char* long_option) {
+    return is_long ? name == long_option : letter && arg[1] == letter;
+  };
   for (const Valued& v : kValued)
-    if (name == v.name) return true;
+    if (names(v.letter, v.name)) return true;
   for (const Flag& f : kFlags)
-    if (name == f.name) return true;
-  for (const char* f : kFirstOnly)
-    if (name == f) return true;
+    if (names(f.letter, f.name)) return true;
+  for (const Flag& f : kFirstOnly)
+    if (names(f.letter, f.name)) return true;
   return false;
 }
 

@@ -61,6 +61,9 @@ constexpr bool is_noise_track(std::uint64_t track) {
   return track >= kFirstNoiseTrack && track <= kLastNoiseTrack;
 }
 
+// The default note length with which every track begins.
+constexpr int kTrackStartLength = 4;
+
 // The mark that a note takes right behind its own length.
 inline constexpr char kDotMark[] = ".";
 

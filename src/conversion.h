@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "inspection.h"
 #include "mml2voz.h"
-#include "query.h"
+#include "report.h"
 
 namespace mml2voz {
 
@@ -19,9 +20,9 @@ namespace mml2voz {
 // so that no command meets the end of a block: as many as one command reads (derived from the
 // command table).
 using commands::kLookAhead;
-// Bytes kept in front of the next one when the block is refilled: the warnings look back.
-constexpr std::size_t kHistory = 8;
-static_assert(kHistory >= commands::kDigitsRead, "the warnings look back over a number");
+// Bytes kept in front of the next one when the block is refilled: the warnings look at the byte
+// before a skipped digit (a digit, or the ']' of a loop).
+constexpr std::size_t kHistory = 1;
 
 // The input, read in blocks of kInputBlock. Behind the bytes held stands a 0, which ends scans
 // without a count; once the input has ended, kLookAhead of them, which no command takes.
@@ -39,9 +40,9 @@ struct Reader {
 
 // What the translator carries from one command to the next.
 struct Translator {
-  std::uint64_t track = 0;  // the current track's number
-  int length = 4;           // the default note length
-  int last_number = 0;      // the last number read; used again where a number is missing
+  std::uint64_t track = 0;                   // the current track's number
+  int length = commands::kTrackStartLength;  // the default note length
+  int last_number = 0;  // the last number read; used again where a number is missing
   // When not nullptr, the last number read is the length that a note has of its own, at this
   // place in the reader's block, and `last_number` is still to be made of its digits: the plain
   // loop reads it as a number only when a command needs it (translator.cpp).
@@ -60,8 +61,7 @@ enum Line : int {
   // Behind an item the value is the length of the separator that a character item needs
   // (writer::put_char adds it without a compare).
   kRunOpen = 0,     // the last item is a character: its quoted run is open
-  kNewLine = 1,     // nothing written yet on the line
-  kRunClosed = 2,   // a comment closed the open run: no item comes before the line end
+  kNewLine = 1,     // nothing written yet on the line, or nothing more (a comment)
   kNumberLast = 3,  // the last item is a number: ", \"" opens the next run
 };
 
@@ -75,10 +75,11 @@ struct Writer {
   // (a single '/', or a comment with -c): ending the input in it leaves it without its end
   // marker.
   bool track_data = false;
-  int output = -1;          // the host's handle of the current output file, or -1
-  std::size_t out_len = 0;  // bytes waiting in `buf`
-  std::string name;         // the current output's name, for messages
-  OutputNames names;        // the run's outputs, as the host knows them
+  int output = -1;             // the host's handle of the current output file, or -1
+  bool output_failed = false;  // an output could not be opened or written: no other is opened
+  std::size_t out_len = 0;     // bytes waiting in `buf`
+  std::string name;            // the current output's name, for messages
+  OutputNames names;           // the run's outputs, as the host knows them
   // The track of the first output: the host counts the outputs from it.
   std::uint64_t first_track = 0;
   alignas(64) char buf[kOutputBlock + kOutputRoom];
@@ -104,7 +105,7 @@ struct Warnings {
   // Bytes before this input offset have been told of already (the continuation bytes of a
   // character, the second byte of a Shift-JIS character, a byte-order mark): nothing more is
   // said of them, nor of a command that such a byte gives.
-  std::uint64_t told_to = 0;
+  std::uint64_t untold_from = 0;
   // A run of skipped digits, of bytes that are not text, of characters outside ASCII or of
   // Shift-JIS characters gets one warning, written when the run has ended, so that it can say
   // how long the run is.
@@ -122,26 +123,18 @@ struct Warnings {
   // is a rest elsewhere), by byte, 0 for none; and the items that are not, which take the
   // translator's first way.
   unsigned char warned_items[256];
-  bool quiet_items[256];
+  bool unwarned_items[256];
   std::size_t out_len = 0;  // bytes waiting in `out`
   char out[kWarningBuffer];
-};
-
-// -- Where the language server's query is told what the translator read: only in that mode.
-struct Inspection {
-  std::vector<query::Command>* commands = nullptr;  // where the commands go
-  std::vector<query::Warning>* warnings = nullptr;  // where the warnings go
-  query::Command open;                              // the command being read
-  bool is_open = false;
 };
 
 struct Conversion {
   Options options;
   Host* host = nullptr;
   const char* input = "";  // the input's name as given, for messages
-  // The run goes on while `running`. A failure anywhere stops the run after the command in
-  // hand (run::fail), and so does the end of the input (run::stop). `status` is the exit code
-  // that the failures so far give, by their precedence (run::fail); `failed`, whether one of them
+  // The run goes on while `running`: a failure stops it after the command in hand (the run's
+  // answer to it), and so does the end of the input (reader::met_end). `status` is the exit
+  // code that the failures so far give, by their rank (run.cpp); `failed`, whether one of them
   // is a failure of the conversion itself, which leaves every output as it was (a message that
   // could not be written is none).
   bool running = true;
@@ -149,6 +142,7 @@ struct Conversion {
   bool failed = false;
   bool messages_on_stderr = false;  // the output is standard output: messages go to error
   bool stream_failed = false;       // a message could not be written: its reason is said once
+  report::Answer answer = nullptr;  // the run's answer to a part's failure (run.cpp)
 
   Reader reader;
   Translator translator;
@@ -159,26 +153,6 @@ struct Conversion {
 
 // Converts the named input with the options set in `s` (see convert in mml2voz.h).
 int convert(Conversion& s, Host& host, const char* input_name);
-
-namespace run {
-
-// Records a failure: `code` is kExitInput, kExitWarnings, kExitStream or kExitOutput. The exit
-// code is the failure that stands highest of those met: kExitOutput, then kExitInput, then
-// kExitStream, then kExitWarnings. Every failure but kExitStream (a message that could not be
-// written) also ends the run after the command in hand.
-void fail(Conversion& s, int code);
-// Ends the run after the command in hand, without a failure (the input has ended).
-void stop(Conversion& s);
-// Writes the given pieces, in order, as one message on the message stream.
-void say_line(Conversion& s, const char* a, const char* b = nullptr, const char* c = nullptr,
-              const char* d = nullptr, const char* e = nullptr);
-// Writes "PROGRAM: NAME: REASON" on standard error: `why`, or when it is nullptr the host's
-// reason for its last failed call, if it can tell; `name` is the file it was working on.
-void say_reason(Conversion& s, const char* name, const char* why = nullptr);
-// Writes to standard error; a write that fails is a failure of kExitStream.
-void write_error_stream(Conversion& s, const char* text, std::size_t n);
-
-}  // namespace run
 
 namespace reader {
 
@@ -198,6 +172,10 @@ namespace translator {
 void translate(Conversion& s);
 
 }  // namespace translator
+
+inline void report::failed(Conversion& s, const Failure& f) {
+  if (s.answer) s.answer(s, f);
+}
 
 }  // namespace mml2voz
 

@@ -103,8 +103,7 @@ int run(const std::vector<const char*>& args) {
   const std::string unused = mml2voz::unused_lines(line);
   const bool said = unused.empty() || host.warn(unused.data(), unused.size());
   const auto with_unused = [said](int code) {
-    const bool good = code == mml2voz::kExitOk || code == mml2voz::kExitWarnings;
-    return !said && good ? mml2voz::kExitStream : code;
+    return said ? code : mml2voz::higher_exit(code, mml2voz::kExitStream);
   };
   if (line.help) return with_unused(print(host, prog, full_usage(prog), mml2voz::kExitOk));
   if (line.version) return with_unused(print(host, prog, kVersion, mml2voz::kExitOk));

@@ -26,6 +26,12 @@ enum Exit : int {
   kExitNoShutdown = 1,
 };
 
+// The exit code of a run that met the failures of both codes: the one that ranks higher. An
+// output that could not be opened, written or put in place (kExitOutput) ranks over the input
+// (kExitInput), which ranks over a message that could not be written (kExitStream), which ranks
+// over -W's warnings (kExitWarnings), over kExitOk.
+int higher_exit(int a, int b);
+
 // What a run does besides converting, set from the command line.
 struct Options {
   const char* program = "mml2voz";  // the program's name as invoked, for messages

@@ -13,20 +13,6 @@
 namespace mml2voz {
 namespace query {
 
-ByteClass byte_class(unsigned char c) {
-  switch (commands::kind_of(c)) {
-    case commands::Kind::kNote: return ByteClass::kNote;
-    case commands::Kind::kRest: return ByteClass::kRest;
-    case commands::Kind::kMark: return ByteClass::kMark;
-    case commands::Kind::kValue: return ByteClass::kValue;
-    case commands::Kind::kLineEnd: return ByteClass::kLineEnd;
-    case commands::Kind::kTrackEnd: return ByteClass::kTrackEnd;
-    case commands::Kind::kLoopPoint: return ByteClass::kLoopPoint;
-    case commands::Kind::kComment: return ByteClass::kCommentStart;
-    default: return ByteClass::kSkipped;
-  }
-}
-
 const char* class_name(ByteClass c) {
   static const char* const kNames[kByteClasses] = {"skipped",   "note",       "rest",
                                                    "mark",      "value",      "line-end",
@@ -123,19 +109,8 @@ std::string items_of(std::string_view text, const Options& options, const Comman
   in.end = n;
   in.ended = true;
   translator::translate(*s);
-  const Writer& w = s->writer;
-  std::string out(w.buf, w.out_len);
-  // The items stand behind the line's " .db " (a footer's behind its line end) and before its
-  // last blank or, for a footer, its comment; a run left open is closed.
-  const std::size_t db = out.find(" .db ");
-  if (command.kind == ByteClass::kCommentStart || db == std::string::npos) return std::string();
-  out.erase(0, db + 5);
-  const std::size_t footer = out.find("   ;");
-  if (footer != std::string::npos) out.erase(footer);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r'))
-    out.pop_back();
-  if (w.line == kRunOpen) out += '"';
-  return out;
+  if (command.kind == ByteClass::kCommentStart) return std::string();
+  return writer::items(*s);
 }
 
 }  // namespace query

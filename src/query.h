@@ -11,27 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection.h"
 #include "mml2voz.h"
 
 namespace mml2voz {
 namespace query {
 
-// What a byte is where a command may begin, without context.
-enum class ByteClass : unsigned char {
-  kSkipped,       // no command: skipped (a letter, digit, blank, punctuation, any other byte)
-  kNote,          // a note letter (a noise note on the tracks 4 to 9)
-  kRest,          // a rest on every track
-  kMark,          // a character item of its own: '+', '-', '.', ']', '<', '>'
-  kValue,         // a command that takes a number: l, o, q, t, v, '[', '^'
-  kLineEnd,       // CR or line feed
-  kTrackEnd,      // ';'
-  kLoopPoint,     // '$'
-  kCommentStart,  // '/'
-};
+// What a byte is (ByteClass, byte_class), and the records of a song's commands and warnings
+// (Command, Warning): inspection.h.
 
-constexpr int kByteClasses = 9;
-
-ByteClass byte_class(unsigned char c);
 // The class in words, one lower-case word or two joined by '-': "skipped", "note", "rest",
 // "mark", "value", "line-end", "track-end", "loop-point", "comment-start".
 const char* class_name(ByteClass c);
@@ -40,30 +28,6 @@ const char* class_name(ByteClass c);
 const char* command_name(unsigned char c);
 // A track's number as the output's headers and file names write it: upper-case hexadecimal.
 std::string track_number(std::uint64_t track);
-
-// One command of a song, as the converter read it.
-struct Command {
-  std::uint64_t offset = 0;  // of its first byte in the input
-  std::uint64_t length = 0;  // its bytes: letter, accidental, digits, dot; a comment up to its
-                             // line end (not included)
-  std::uint64_t track = 0;   // the track it is on
-  ByteClass kind = ByteClass::kSkipped;
-  // The state it was read in, which decides what it writes.
-  int default_length = 4;
-  int last_number = 0;
-  std::uint64_t loop_points = 0;  // loop points before it in its track
-};
-
-// A warning of -w, as its line says it, and the bytes it is about; or the note behind the last
-// one of a kind that is shown, about the same bytes.
-struct Warning {
-  std::uint64_t line = 0, column = 0;  // from 1; the column in bytes (on the first line, behind
-                                       // a byte-order mark)
-  bool note = false;
-  std::string text;          // behind "warning: " or "note: "
-  std::uint64_t offset = 0;  // input offset of the first byte it is about
-  std::uint64_t length = 0;  // how many bytes: a run's, 1 for a command's letter, 0 at the end
-};
 
 struct Song {
   std::vector<Command> commands;          // in input order; skipped bytes and comment text are none

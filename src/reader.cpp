@@ -39,11 +39,10 @@ void reader::met_end(Conversion& s) {
   Reader& in = s.reader;
   if (in.failed) {
     in.failed = false;
-    run::say_line(s, s.options.program, ": Can't read binary image '", s.input, "'\n");
-    if (!in.why.empty()) run::say_reason(s, s.input, in.why.c_str());
-    run::fail(s, kExitInput);
+    report::failed(s,
+                   {report::Call::kReadInput, s.input, in.why.empty() ? nullptr : in.why.c_str()});
   }
-  run::stop(s);
+  s.running = false;
 }
 
 }  // namespace mml2voz

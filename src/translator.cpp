@@ -150,7 +150,7 @@ void set_track_rules(Conversion& s) {
     w.warned_items[c] = c == kClass.dot                         ? kLoneDot
                         : noise && kClass.rest_on_tonal_only[c] ? kNoiseNote
                                                                 : kNoItemWarning;
-    w.quiet_items[c] = kClass.item[c] && !w.warned_items[c];
+    w.unwarned_items[c] = kClass.item[c] && !w.warned_items[c];
   }
 }
 
@@ -425,7 +425,7 @@ void end_track(Conversion& s) {
   writer::footer(s, t.loops > 0);
   ++t.track;
   t.loops = 0;
-  t.length = 4;
+  t.length = commands::kTrackStartLength;
 }
 
 template <Mode M>
@@ -532,7 +532,7 @@ MML2VOZ_INLINE Next refresh(Conversion& s, Loop& L) {
   }
   if (L.k.o >= s.writer.buf + kOutputBlock) {
     writer::store(s, L.k);
-    writer::spill(s);
+    writer::write_full_block(s);
     L.k = writer::load(s);
     if (!s.running) return kEnd;
   }
@@ -572,7 +572,7 @@ bool translate_from(Conversion& s) {
     begin_command<M>(s, at, c);
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
     // With -w the items that it warns of take the switch, off this way.
-    if (M == kPlain ? kClass.item[c] : s.warnings.quiet_items[c])
+    if (M == kPlain ? kClass.item[c] : s.warnings.unwarned_items[c])
       item<M, kTail>(s, L, c, at);
     else if (kClass.skip[c])
       skip<M>(s, L, c, at);

@@ -26,7 +26,7 @@ struct Where {
 enum Kind : int {
   kNoRun = -1,
   kLetter = 0,   // a letter that is no command
-  kLongNumber,   // digits behind the three that a number takes
+  kLongNumber,   // digits behind those that a number takes
   kStrayDigits,  // digits behind no command
   kNoNumber,     // a value command without a digit: the last number again
   kNotText,      // bytes that are neither printable ASCII nor tab, CR or line feed
@@ -53,6 +53,14 @@ void hex(std::string& t, std::uint64_t v, std::size_t digits = 1) {
 }
 
 std::string quoted(unsigned char c) { return std::string("'") + static_cast<char>(c) + "'"; }
+
+// A small count in words.
+const char* in_words(std::size_t n) {
+  static const char* const kWords[] = {"no",   "one", "two",   "three", "four",
+                                       "five", "six", "seven", "eight", "nine"};
+  return kWords[n];
+}
+static_assert(commands::kDigitsRead <= 9, "the most digits of a number, in words");
 
 // The length of the well-formed UTF-8 character outside ASCII that begins at p (2 to 4 bytes),
 // and its code point; 0 where none does. Overlong forms, surrogates and code points above
@@ -84,13 +92,18 @@ std::size_t utf8_length(const unsigned char* p, std::uint32_t* code_point = null
   return n;
 }
 
+// Hands n bytes to standard error; the run is told when they cannot be written.
+void hand_to_errors(Conversion& s, const char* p, std::size_t n) {
+  if (!s.host->warn(p, n)) report::failed(s, {report::Call::kWriteErrors});
+}
+
 // Appends n bytes to the buffer, which is handed to the host when they do not fit; what is
 // larger than the buffer goes to the host at once.
 void emit(Conversion& s, const char* p, std::size_t n) {
   Warnings& w = s.warnings;
   if (w.out_len + n > kWarningBuffer) flush(s);
   if (n > kWarningBuffer) {
-    run::write_error_stream(s, p, n);
+    hand_to_errors(s, p, n);
     return;
   }
   std::memcpy(w.out + w.out_len, p, n);
@@ -166,7 +179,8 @@ std::string run_text(const Warnings& w) {
     return t + "): not a command";
   }
   t += (one ? "digit " : "digits starting with ") + quoted(w.first[0]);
-  if (w.run == kLongNumber) return t + ": a number has at most three digits";
+  if (w.run == kLongNumber)
+    return t + ": a number has at most " + in_words(commands::kDigitsRead) + " digits";
   if (!w.loop_hint.empty())
     return t + " behind ']': a loop's count goes behind its '[' (" + w.loop_hint + ')';
   return t + (one ? ": no command takes it" : ": no command takes them");
@@ -186,7 +200,7 @@ void end_run(Conversion& s) {
 // it ends first, so that the lines stay in the order of the input. True when the warning is to
 // be written. A byte told of already (the second byte of a Shift-JIS character) gives none.
 bool begin(Conversion& s, int kind, std::uint64_t off) {
-  if (off < s.warnings.told_to) return false;
+  if (off < s.warnings.untold_from) return false;
   end_run(s);
   return counted(s, kind);
 }
@@ -277,13 +291,14 @@ bool shift_jis(const unsigned char* p) {
          ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC));
 }
 
-// A skipped digit at `at`, offset `off`: digits right behind the three that a number took, or
+// A skipped digit at `at`, offset `off`: digits right behind those that a number took, or
 // digits that no command takes (a loop's count written behind its ']', say).
 void skipped_digit(Conversion& s, const unsigned char* at, std::uint64_t off) {
   Warnings& w = s.warnings;
   if (w.run == kLongNumber || w.run == kStrayDigits) {
     if (extend_run(w, w.run, off, 1)) {
-      if (!w.loop_hint.empty() && w.length <= 3)  // the count grows by the digit
+      // The count grows by the digit, up to the digits that it takes.
+      if (!w.loop_hint.empty() && w.length <= commands::kDigitsRead)
         w.loop_hint.insert(w.length, 1, static_cast<char>(*at));
       return;
     }
@@ -304,7 +319,7 @@ void skipped_high(Conversion& s, const unsigned char* at, std::uint64_t off) {
   Warnings& w = s.warnings;
   std::uint32_t code_point = 0;
   if (const std::size_t n = utf8_length(at, &code_point)) {
-    w.told_to = off + n;
+    w.untold_from = off + n;
     if (extend_run(w, kCharacter, off, n)) return;
     open_run(s, kCharacter, at, off, n);
     w.code_point = code_point;
@@ -312,7 +327,7 @@ void skipped_high(Conversion& s, const unsigned char* at, std::uint64_t off) {
   }
   if (shift_jis(at)) {
     // Its second byte, whatever the translator makes of it, is told of here.
-    w.told_to = off + 2;
+    w.untold_from = off + 2;
     if (!extend_run(w, kShiftJis, off, 2)) open_run(s, kShiftJis, at, off, 2);
     if (!w.second_command && commands::find(at[1])) w.second_command = at[1];
     return;
@@ -329,11 +344,11 @@ void skipped(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
   const unsigned char c = *at;
   const std::uint64_t off = offset_of(s, at);
-  if (off < w.told_to) return;
+  if (off < w.untold_from) return;
   // A byte-order mark, as editors on some systems write one, is no text of the song: the
   // columns of its line count from behind it.
   if (off == 0 && at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF) {
-    w.told_to = w.counted = w.line_start = 3;
+    w.untold_from = w.counted = w.line_start = 3;
     return;
   }
   if (is_digit(c)) return skipped_digit(s, at, off);
@@ -380,8 +395,10 @@ void single_slash(Conversion& s, const unsigned char* slash) {
   const Where here = where(s, off);
   if (s.warnings.blank) return;
   if (!begin(s, kSingleSlash, off)) return;
+  const std::string twice = std::string(2, static_cast<char>(*slash));
   put(s, kSingleSlash, here,
-      "single '/' passes the rest of the line to the assembler: '//' makes a comment");
+      "single " + quoted(*slash) + " passes the rest of the line to the assembler: '" + twice +
+          "' makes a comment");
 }
 
 void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest) {
@@ -425,7 +442,7 @@ void summary(Conversion& s) {
 void flush(Conversion& s) {
   Warnings& w = s.warnings;
   if (!w.out_len) return;
-  run::write_error_stream(s, w.out, w.out_len);
+  hand_to_errors(s, w.out, w.out_len);
   w.out_len = 0;
 }
 

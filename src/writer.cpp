@@ -2,9 +2,11 @@
 // output files. The item operations are inline, in writer.h.
 #include "writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace mml2voz {
 namespace writer {
@@ -22,112 +24,103 @@ std::size_t hex(std::uint64_t v, char* p, std::size_t digits) {
 
 namespace {
 
-inline void put(Writer& w, char c) { w.buf[w.out_len++] = c; }
+// How a data line begins, as the item operations write it (writer.h), and how a footer's
+// comment begins behind its items.
+constexpr char kLineStart[] = " .db";
+constexpr char kFooterComment[] = "   ;end of ";
 
-inline void put(Writer& w, const char* p, std::size_t n) {
-  std::memcpy(w.buf + w.out_len, p, n);
-  w.out_len += n;
+inline void put(Writer& writer, char c) { writer.buf[writer.out_len++] = c; }
+
+inline void put(Writer& writer, const char* p, std::size_t n) {
+  std::memcpy(writer.buf + writer.out_len, p, n);
+  writer.out_len += n;
 }
 
 template <std::size_t N>
-inline void put(Writer& w, const char (&text)[N]) {
-  put(w, text, N - 1);
+inline void put(Writer& writer, const char (&text)[N]) {
+  put(writer, text, N - 1);
 }
 
-void put_hex(Writer& w, std::uint64_t v) { w.out_len += hex(v, w.buf + w.out_len); }
+void put_hex(Writer& writer, std::uint64_t v) {
+  writer.out_len += hex(v, writer.buf + writer.out_len);
+}
 
 // Names the current track's file (one file per track).
 void name_track(Conversion& s) {
-  Writer& w = s.writer;
+  Writer& writer = s.writer;
   char digits[kHexDigits];
-  w.name.assign(w.names.head).append(digits, hex(s.translator.track, digits)).append(w.names.tail);
+  writer.name.assign(writer.names.head)
+      .append(digits, hex(s.translator.track, digits))
+      .append(writer.names.tail);
 }
 
-// Makes room for the framing text that the writer adds itself.
-void room(Conversion& s) {
-  if (s.writer.out_len >= kOutputBlock) spill(s);
-}
-
-// The current output as messages name it.
-const char* shown_name(const Writer& w) {
-  return w.name == kStandardStream ? "standard output" : w.name.c_str();
+// Tells the run that the current output failed in `call`, with the host's reason.
+void output_failed(Conversion& s, report::Call call, const char* why) {
+  Writer& writer = s.writer;
+  writer.output_failed = true;
+  report::failed(s, {call, writer.name.c_str(), why, s.translator.track - writer.first_track});
 }
 
 // A write that failed stops the run: the file is given up, and later bytes are dropped.
 void fail_write(Conversion& s) {
-  Writer& w = s.writer;
-  run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-  run::say_reason(s, shown_name(w));
-  s.host->close_output(w.output);
-  w.output = -1;
-  run::fail(s, kExitOutput);
+  Writer& writer = s.writer;
+  output_failed(s, report::Call::kWriteOutput, s.host->reason());
+  s.host->close_output(writer.output);
+  writer.output = -1;
 }
 
 // Hands n bytes to the current output; they are dropped when none is open.
-void hand_on(Conversion& s, const char* p, std::size_t n) {
+void write_to_output(Conversion& s, const char* p, std::size_t n) {
   if (n && s.writer.output >= 0 && !s.host->write_output(s.writer.output, p, n)) fail_write(s);
 }
 
 void flush(Conversion& s) {
-  spill(s);
-  hand_on(s, s.writer.buf, s.writer.out_len);
+  write_full_block(s);
+  write_to_output(s, s.writer.buf, s.writer.out_len);
   s.writer.out_len = 0;
 }
 
-// Opens the file named by `name` as the current output, refusing the input file itself.
-// `first`: the run's first file, whose failure message names the program.
-bool open_output(Conversion& s, bool first) {
-  Writer& w = s.writer;
-  int h = s.host->open_output(s.translator.track);
-  if (h == Host::kOpenIsInput) {
-    run::say_line(s, s.options.program, ": Can't overwrite the input file '", shown_name(w),
-                  "'.\n");
-    run::say_reason(s, shown_name(w), "is the input file, left as it is");
-  } else if (h < 0) {
-    if (first)
-      run::say_line(s, s.options.program, ": Can't open file for writing.\n");
-    else
-      run::say_line(s, "Can't open file for writing.\n");
-    run::say_reason(s, shown_name(w));
-  } else {
-    w.output = h;
+// Opens the file named by `name` as the current output; the host refuses the input file.
+bool open_output(Conversion& s) {
+  const int h = s.host->open_output(s.translator.track);
+  if (h >= 0) {
+    s.writer.output = h;
     return true;
   }
-  run::fail(s, kExitOutput);
+  if (h == Host::kOpenIsInput)
+    output_failed(s, report::Call::kOutputIsInput, nullptr);
+  else
+    output_failed(s, report::Call::kOpenOutput, s.host->reason());
   return false;
 }
 
 void close_output(Conversion& s) {
   flush(s);
-  Writer& w = s.writer;
-  if (w.output < 0) return;
-  const int h = w.output;
-  w.output = -1;
-  if (!s.host->close_output(h)) {
-    run::say_line(s, s.options.program, ": Can't write file '", shown_name(w), "'.\n");
-    run::say_reason(s, shown_name(w));
-    run::fail(s, kExitOutput);
-  }
+  Writer& writer = s.writer;
+  if (writer.output < 0) return;
+  const int h = writer.output;
+  writer.output = -1;
+  if (!s.host->close_output(h)) output_failed(s, report::Call::kWriteOutput, s.host->reason());
 }
 
 void write_header(Conversion& s) {
-  Writer& w = s.writer;
-  room(s);
-  put(w, "\n ;track ");
-  put_hex(w, s.translator.track);
-  put(w, " \n");
-  w.header_pending = false;
+  Writer& writer = s.writer;
+  write_full_block(s);
+  put(writer, "\n ;track ");
+  put_hex(writer, s.translator.track);
+  put(writer, " \n");
+  writer.header_pending = false;
 }
 
 }  // namespace
 
-void spill(Conversion& s) {
+void write_full_block(Conversion& s) {
   static_assert(kOutputRoom <= kOutputBlock, "the buffer holds one block at most");
-  Writer& w = s.writer;
-  if (w.out_len < kOutputBlock) return;
-  hand_on(s, w.buf, kOutputBlock);
-  w.out_len -= kOutputBlock;
-  std::memmove(w.buf, w.buf + kOutputBlock, w.out_len);
+  Writer& writer = s.writer;
+  if (writer.out_len < kOutputBlock) return;
+  write_to_output(s, writer.buf, kOutputBlock);
+  writer.out_len -= kOutputBlock;
+  std::memmove(writer.buf, writer.buf + kOutputBlock, writer.out_len);
 }
 
 std::size_t put_large(char* p, unsigned v) {
@@ -149,21 +142,21 @@ std::size_t put_large(char* p, unsigned v) {
 // the last part begins are the host's path rules.
 void name_outputs(Conversion& s) {
   const Options& o = s.options;
-  Writer& w = s.writer;
+  Writer& writer = s.writer;
   std::string name = o.output ? o.output : o.separate ? "VOZMML.asm" : "VOZMML-0.asm";
   const bool to_stream = !o.separate && name == kStandardStream;
   if (o.directory && *o.directory && !to_stream) name = s.host->in_folder(o.directory, name);
-  w.names.split = o.separate;
+  writer.names.split = o.separate;
   if (!o.separate) {
-    w.name = w.names.head = name;
-    w.names.tail.clear();
+    writer.name = writer.names.head = name;
+    writer.names.tail.clear();
     return;
   }
   const std::size_t part = s.host->last_part(name);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot <= part) dot = name.size();
-  w.names.head = name.substr(0, dot) + "-";
-  w.names.tail = name.substr(dot);
+  writer.names.head = name.substr(0, dot) + "-";
+  writer.names.tail = name.substr(dot);
 }
 
 bool start_output(Conversion& s) {
@@ -171,90 +164,91 @@ bool start_output(Conversion& s) {
   s.host->begin_outputs(s.writer.names);
   s.writer.first_track = s.translator.track;
   if (s.options.separate) name_track(s);
-  if (!open_output(s, true)) return false;
+  if (!open_output(s)) return false;
   write_header(s);
   return true;
 }
 
-int header(Conversion& s) {
-  Writer& w = s.writer;
-  if (!w.header_pending) return 0;
+void header(Conversion& s) {
+  Writer& writer = s.writer;
+  if (!writer.header_pending) return;
   if (s.options.separate) {
     // After an output failure no further file is opened: the run is ending. (A read error
     // ends it too, but what was read before it is still written.)
-    if (s.status == kExitOutput) return kExitOutput;
+    if (writer.output_failed) return;
     name_track(s);
-    if (!open_output(s, false)) return kExitOutput;
+    if (!open_output(s)) return;
   }
   write_header(s);
-  return 0;
 }
 
 void footer(Conversion& s, bool looping) {
   header(s);  // a track that wrote nothing still gets its header before its footer
-  Writer& w = s.writer;
-  room(s);
-  if (w.line == kRunOpen) put(w, '"');
-  put(w, "\n .db");
-  if (looping) put(w, " \")\",");
-  put(w, " -1   ;end of ");
-  if (looping) put(w, "looping ");
-  put(w, "track ");
-  put_hex(w, s.translator.track);
-  put(w, " \n\n");
-  w.line = kNewLine;
-  w.header_pending = true;
-  w.track_data = false;
+  Writer& writer = s.writer;
+  write_full_block(s);
+  if (writer.line == kRunOpen) put(writer, '"');
+  put(writer, '\n');
+  put(writer, kLineStart);
+  if (looping) put(writer, " \")\",");
+  put(writer, " -1");
+  put(writer, kFooterComment);
+  if (looping) put(writer, "looping ");
+  put(writer, "track ");
+  put_hex(writer, s.translator.track);
+  put(writer, " \n\n");
+  writer.line = kNewLine;
+  writer.header_pending = true;
+  writer.track_data = false;
   if (s.options.separate) close_output(s);
 }
 
 void outraw_blocks(Conversion& s, const char* p, std::size_t n) {
-  Writer& w = s.writer;
+  Writer& writer = s.writer;
   // The buffer may hold a whole block already, as the translator makes room only once per
   // stretch of commands.
-  while (n && w.out_len + n >= kOutputBlock) {
-    room(s);
-    std::size_t k = kOutputBlock - w.out_len;
+  while (n && writer.out_len + n >= kOutputBlock) {
+    write_full_block(s);
+    std::size_t k = kOutputBlock - writer.out_len;
     if (k > n) k = n;
-    put(w, p, k);
+    put(writer, p, k);
     p += k;
     n -= k;
   }
-  put(w, p, n);
+  put(writer, p, n);
 }
 
 void put_in_place(Conversion& s) {
   std::uint64_t failed = 0, placed = 0;
   const Host::Placing done = s.host->place_outputs(failed, placed);
   if (done == Host::kPlaced) return;
-  const Writer& w = s.writer;
-  const std::string name = output_name(w.names, w.first_track + failed);
-  const char* shown = name == kStandardStream ? "standard output" : name.c_str();
-  if (done == Host::kNotWritten) {
-    // What it holds may not be on the disk: as a failed write, and nothing is in place.
-    run::say_line(s, s.options.program, ": Can't write file '", shown, "'.\n");
-  } else {
-    std::string line = s.options.program;
-    line += ": Can't put file '" + name + "' in place";
-    if (placed) {
-      line += "; already in place from this run:";
-      for (std::uint64_t i = 0; i < placed; ++i)
-        line += " " + output_name(w.names, w.first_track + i);
-    }
-    line += ".\n";
-    run::say_line(s, line.c_str());
-  }
-  run::say_reason(s, shown);
-  run::fail(s, kExitOutput);
+  const Writer& writer = s.writer;
+  const std::string name = output_name(writer.names, writer.first_track + failed);
+  // kNotWritten: what it holds may not be on the disk, and nothing is in place.
+  const report::Call call =
+      done == Host::kNotWritten ? report::Call::kSyncOutput : report::Call::kPlaceOutput;
+  report::failed(s, {call, name.c_str(), s.host->reason(), failed, placed});
+}
+
+std::string items(const Conversion& s) {
+  const Writer& writer = s.writer;
+  const std::string_view text(writer.buf, writer.out_len);
+  std::size_t from = text.find(kLineStart);
+  if (from == std::string_view::npos) return std::string();
+  from = std::min(from + sizeof kLineStart, text.size());  // and its blank
+  std::size_t to = std::min(text.find(kFooterComment, from), text.size());
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\n' || text[to - 1] == '\r')) --to;
+  std::string out(text.substr(from, to - from));
+  if (writer.line == kRunOpen) out += '"';
+  return out;
 }
 
 void finish_output(Conversion& s) {
   // A run still open at the end of the input is closed, or the file would not assemble.
-  Writer& w = s.writer;
-  if (w.line == kRunOpen && w.output >= 0) {
-    room(s);
-    put(w, '"');
-    w.line = kNewLine;
+  Writer& writer = s.writer;
+  if (writer.line == kRunOpen && writer.output >= 0) {
+    write_full_block(s);
+    put(writer, '"');
+    writer.line = kNewLine;
   }
   close_output(s);
 }

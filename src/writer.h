@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "conversion.h"
 
@@ -23,15 +24,20 @@ void name_outputs(Conversion& s);
 // Names the outputs, hands the names to the host, opens the first output file and writes the
 // header of its track into it; false, and reported, when it cannot be opened.
 bool start_output(Conversion& s);
-// Writes the pending track header, if any; in split mode it opens the track's file first.
-// Returns kExitOutput when that file cannot be opened (and fails the run), else 0.
-int header(Conversion& s);
+// Writes the pending track header, if any; in split mode it opens the track's file first
+// (and when it cannot be opened, tells the run and writes none).
+void header(Conversion& s);
 // The end of the current track: its footer; in split mode its file is closed.
 void footer(Conversion& s, bool looping);
 // Ends the run's output: closes an open quoted run, flushes and closes the current file.
 void finish_output(Conversion& s);
 // The run has succeeded: puts its outputs in place, and reports the one that could not be.
 void put_in_place(Conversion& s);
+// What the buffer holds of one data line or one footer, spelled as its items would begin a new
+// data line: behind the line's start, up to its last item (without the blank behind a number
+// or the footer's comment), a run left open closed. Empty when it holds neither (a line end,
+// comment text).
+std::string items(const Conversion& s);
 
 // The most hexadecimal digits of a track number.
 constexpr std::size_t kHexDigits = 16;
@@ -47,9 +53,9 @@ constexpr std::size_t kCommandBytes = 40;
 constexpr std::size_t kHeaderBytes = 28;
 static_assert(kCommandBytes + kHeaderBytes <= kOutputRoom, "a command must fit behind a block");
 
-// Hands the first block of the buffered output to the host when the buffer holds one, and
-// keeps the bytes behind it.
-void spill(Conversion& s);
+// Writes the first block of the buffered output to the file when the buffer holds a whole one,
+// and moves the bytes behind it to the front: then what the writer adds has room behind it.
+void write_full_block(Conversion& s);
 // Writes v (1000 or more) and a blank at p; returns the byte count.
 std::size_t put_large(char* p, unsigned v);
 
@@ -223,10 +229,10 @@ void outraw_blocks(Conversion& s, const char* p, std::size_t n);
 // Writes raw bytes to the current output, bypassing the item rules (comment text). Comment
 // text comes in runs of a line or less: most of them fit as they are.
 inline void outraw(Conversion& s, const char* p, std::size_t n) {
-  Writer& w = s.writer;
-  if (w.out_len + n >= kOutputBlock) return outraw_blocks(s, p, n);
-  std::memcpy(w.buf + w.out_len, p, n);
-  w.out_len += n;
+  Writer& writer = s.writer;
+  if (writer.out_len + n >= kOutputBlock) return outraw_blocks(s, p, n);
+  std::memcpy(writer.buf + writer.out_len, p, n);
+  writer.out_len += n;
 }
 
 // The '/' command: writes the pending header and closes an open run before the comment text,
@@ -235,7 +241,7 @@ inline void begin_comment(Conversion& s) {
   if (s.writer.header_pending) header(s);
   if (s.writer.line == kRunOpen) {
     outraw(s, "\"", 1);
-    s.writer.line = kRunClosed;
+    s.writer.line = kNewLine;  // the comment runs to the line end: no item comes before it
   }
 }
 

@@ -354,6 +354,11 @@ const Failure kFailures[] = {
     // A later track's file is named without the program's name.
     {"track file", "c;d;e;f", true, [](MemoryHost& h) { h.unopenable = {"VOZMML-2.asm"}; },
      kExitOutput, kOpenOut, "mml2voz: VOZMML-2.asm: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    // Behind a failed open the run goes on to the end of the stretch of commands in hand, which
+    // may end a track and begin the next: no further file is opened.
+    {"track file, then more tracks", "c;d;e;f;" + repeat(' ', 300, "g"), true,
+     [](MemoryHost& h) { h.unopenable = {"VOZMML-1.asm"}; },
+     kExitOutput, kOpenOut, kWhyOut1, {"VOZMML-0.asm"}},
     {"input is output", "c;d;e", true, [](MemoryHost& h) { h.input_file_name = "VOZMML-1.asm"; },
      kExitOutput, "mml2voz: Can't overwrite the input file 'VOZMML-1.asm'.\n",
      "mml2voz: VOZMML-1.asm: is the input file, left as it is\n",
@@ -366,6 +371,9 @@ const Failure kFailures[] = {
      kExitInput, kReadIn, kWhyIn, {"VOZMML-0.asm", "VOZMML-1.asm"}},
     // A failed write is reported once, and the run stops there.
     {"write error", "cc;d;e", true, [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
+     kExitOutput, kWriteOut, kWhyOut0, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
+    {"write error, then more tracks", "cc;d;e;" + repeat(' ', 300, "f"), true,
+     [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
      kExitOutput, kWriteOut, kWhyOut0, {"VOZMML-0.asm"}, "VOZMML-0.asm"},
     {"write error, a block on", repeat('c', 1000000, ";d;e"), true,
      [](MemoryHost& h) { h.full_file = "VOZMML-0.asm"; },
@@ -567,9 +575,11 @@ TEST(Outputs, FailedMessageWrites) {
         EXPECT_EQ(r.host.files, clean.host.files);
         EXPECT_EQ(r.host.placed, clean.host.opened);
       }
-      // Said once, on standard error, where that still works.
+      // Said once, on standard error, where that still works, however many messages failed
+      // (the banner, and the read error's).
       if (say_fails) {
-        EXPECT_EQ(r.host.err.rfind("mml2voz: standard output: fault\n", 0), 0u) << r.host.err;
+        EXPECT_EQ(r.host.err, std::string("mml2voz: standard output: fault\n") +
+                                  (read_fails ? "mml2voz: song.mml: fault\n" : ""));
       }
     }
   }

@@ -41,6 +41,11 @@ expect "nothing to say, nothing failed" 0 $? out.asm
 # The line about an argument that is not used is a message like any other.
 "$prog" song.mml -q -x -o out.asm 2>/dev/full
 expect "standard error full, an argument not used" 4 $? out.asm
+# Under -W the argument fails the run as a warning would: the line that cannot be written
+# stands over that.
+printf 'c d;\n' >clean.mml
+"$prog" clean.mml -q -W -x -o out.asm 2>/dev/full
+expect "standard error full, -W and an argument not used" 4 $?
 "$prog" --help -x 2>/dev/full >/dev/null
 expect "standard error full behind --help" 4 $?
 "$prog" --help >/dev/full 2>err.txt
@@ -57,4 +62,9 @@ expect "data to a full standard output" 5 $?
 # A reader that has gone: a failed write, not the end of the program.
 status=$( ( (sleep 0.3; "$prog" song.mml -o out.asm 2>/dev/null; echo $? >status.txt) | true ); cat status.txt)
 expect "reader gone" 4 "$status" out.asm
+# Both at once: each failure gives the reason of its own call, not that of the last one.
+status=$( ( (sleep 0.3; "$prog" song.mml -o /dev/full 2>err.txt; echo $? >status.txt) | true ); cat status.txt)
+expect "reader gone, output full" 5 "$status"
+grep -qx "$prog: /dev/full: No space left on device" err.txt ||
+  { echo "FAIL reader gone, output full: not the output's own reason: $(cat err.txt)"; failed=1; }
 exit $failed
