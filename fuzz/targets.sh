@@ -6,14 +6,16 @@ converter_targets=(fuzz_convert fuzz_warnings fuzz_read_sizes fuzz_text_mode fuz
 # TARGET: its -max_len, or nothing for libFuzzer's own (the longest seed, at least 4096).
 max_len() {
   case $1 in
-    # Songs of many tracks and lines, past the cap of 100 warnings of a kind.
-    fuzz_convert | fuzz_warnings) echo 4097 ;;
+    # Songs of many tracks and lines.
+    fuzz_convert) echo 4097 ;;
+    # Past the cap of 100 warnings of a kind, several kinds at once.
+    fuzz_warnings) echo 1025 ;;
     # Enough for every command around every piece; the end of the reader's block is reached
     # behind blanks (placed_text in fuzz_run.h).
     fuzz_read_sizes | fuzz_text_mode) echo 514 ;;
     # A few tracks and some kilobytes of output to fail in.
     fuzz_faults) echo 2052 ;;
-    # Every command is translated again on its own: hundreds are plenty.
+    # Hundreds of commands, some of them translated again on their own.
     fuzz_query) echo 1025 ;;
   esac
 }
