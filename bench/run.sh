@@ -137,5 +137,10 @@ if [ -x "$bb/lsp_change" ]; then
   echo "language server: $line $(check "$t_lsp" "<=" 50)"
 fi
 
+# The player: a 5-minute song read by the model and rendered, sample by sample.
+line=$("$bb/render_song" 5)
+t_play=$(echo "$line" | awk '{ print $(NF - 4) + $(NF - 1) }')
+echo "player, 5-minute song: $line $(check "$t_play" "<=" 0.25)"
+
 echo "in memory, Google Benchmark:"
 "$bb/bench_throughput" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'

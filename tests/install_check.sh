@@ -3,7 +3,8 @@
 # completion, the copyright file, the changelog and the runtime files of Vim and Neovim where a
 # user, the editors and their tools look for them, and nothing that only the .deb carries; the
 # installed program runs. With `lsp`, the same for the language server: its program, which
-# runs, and its manual page (compressed).
+# runs, and its manual page (compressed); with PLAYER set in the environment, the same for the
+# player.
 # Usage: install_check.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR [lsp]
 set -u
 cmake=$1 build=$2 config=$3 src=$4 lsp=${5:-}
@@ -34,6 +35,12 @@ if [ -n "$lsp" ]; then
     fail "no language server at bin/mml2voz-lsp that runs"
   cmp -s "$src/doc/mml2voz-lsp.1" <(gzip -dc "$prefix/share/man/man1/mml2voz-lsp.1.gz" 2>/dev/null) ||
     fail "no manual page at share/man/man1/mml2voz-lsp.1.gz"
+fi
+if [ -n "${PLAYER:-}" ]; then
+  [[ $("$prefix/bin/mml2voz-play" --version 2>&1) == "mml2voz-play "* ]] ||
+    fail "no player at bin/mml2voz-play that runs"
+  cmp -s "$src/doc/mml2voz-play.1" <(gzip -dc "$prefix/share/man/man1/mml2voz-play.1.gz" 2>/dev/null) ||
+    fail "no manual page at share/man/man1/mml2voz-play.1.gz"
 fi
 if [ $failed -eq 0 ]; then
   # Without arguments the program prints its usage and exits 1.

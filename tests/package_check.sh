@@ -11,6 +11,9 @@
 # the built program gives. With LSP_PROGRAM (the built server), the packages also hold the
 # language server in usr/bin, stripped, and its manual page compressed in the same way, the
 # override names it too, and the packaged server answers a session as the built one does.
+# With PLAYER set in the environment (the built player), the packages also hold the player in
+# usr/bin, stripped, and its manual page compressed, the .deb depends on SDL2's package, and
+# the packaged player renders the example song into the very WAV bytes of the built one.
 # Everything happens in a temporary folder.
 # Exits 77 (skipped) where cpack or dpkg-deb is missing, and, for a program that loads shared
 # libraries, where the file utility or dpkg-shlibdeps is, which work out its dependencies.
@@ -22,7 +25,8 @@ set -u
 cpack=$1 build=$2 config=$3 built=$4 src=$5 version=$6 link=$7 lsp_built=${8:-}
 . "$(dirname "$0")/editors/installed.sh"
 need=(cpack dpkg-deb)
-[ "$link" = static-pie ] || need+=(file dpkg-shlibdeps)
+player_built=${PLAYER:-}
+[ "$link" = static-pie ] && [ -z "$player_built" ] || need+=(file dpkg-shlibdeps)
 for t in "${need[@]}"; do
   [ "$t" = cpack ] && t=$cpack
   command -v "$t" >/dev/null || { echo "$t is missing: skipped"; exit 77; }
@@ -57,7 +61,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] ||
   fail ".deb Maintainer: '$(field Maintainer)', not a name and a mail address"
 depends=$(field Depends)
-if [ "$link" = static-pie ]; then
+if [ -n "$player_built" ]; then
+  [[ $depends == *libsdl2* ]] || fail ".deb with the player depends on '$depends'"
+elif [ "$link" = static-pie ]; then
   [ -z "$depends" ] || fail ".deb of a static program depends on '$depends'"
 else
   [[ $depends == *libc6* ]] || fail ".deb of a program linked $link depends on '$depends'"
@@ -68,8 +74,10 @@ dpkg-deb -x "$deb" "$tmp/deb" || fail "dpkg-deb -x"
 usr=$tmp/deb/usr
 prog=$usr/bin/mml2voz
 server=$usr/bin/mml2voz-lsp
+player=$usr/bin/mml2voz-play
 programs=("$prog")
 [ -n "$lsp_built" ] && programs+=("$server")
+[ -n "$player_built" ] && programs+=("$player")
 for p in "${programs[@]}"; do
   [ -f "$p" ] && [ -x "$p" ] || fail ".deb has no program at usr/bin/${p##*/}"
   if [ -f "$p" ] && command -v readelf >/dev/null; then
@@ -91,6 +99,8 @@ compressed() { # FILE SOURCE WHAT
 compressed "$usr/share/man/man1/mml2voz.1.gz" "$src/doc/mml2voz.1" "manual page"
 [ -n "$lsp_built" ] &&
   compressed "$usr/share/man/man1/mml2voz-lsp.1.gz" "$src/doc/mml2voz-lsp.1" "server's manual page"
+[ -n "$player_built" ] &&
+  compressed "$usr/share/man/man1/mml2voz-play.1.gz" "$src/doc/mml2voz-play.1" "player's manual page"
 compressed "$usr/share/doc/mml2voz/changelog.gz" "$src/doc/changelog" "changelog"
 [ "$(head -n 1 "$src/doc/changelog")" = "mml2voz ($version) unstable; urgency=medium" ] ||
   fail "the changelog's last entry is not that of version $version"
@@ -112,7 +122,7 @@ cmp -s "$src/editors/bash-completion/mml2voz" "$usr/share/bash-completion/comple
 vim_runtime "$usr" .deb: || failed=1
 override=$usr/share/lintian/overrides/mml2voz
 if [ "$link" = static-pie ]; then
-  for p in "${programs[@]}"; do
+  for p in "$prog" ${lsp_built:+"$server"}; do
     grep -qx "mml2voz: shared-library-lacks-prerequisites \\[usr/bin/${p##*/}\\]" "$override" ||
       fail ".deb of a static program has no override for ${p##*/}"
   done
@@ -174,5 +184,10 @@ if [ $failed -eq 0 ] && [ -n "$lsp_built" ]; then
   [ "$("$server" --help)" = "$("$lsp_built" --help)" ] ||
     fail "the packaged server's --help differs from the built one's"
 fi
-[ $failed -eq 0 ] && echo "package: $(basename "$deb") and $(basename "${tgzs[0]}")${lsp_built:+, with the language server}"
+# The packaged player renders the example song as the built one does.
+if [ $failed -eq 0 ] && [ -n "$player_built" ]; then
+  "$player" "$src/examples/song.mml" -o "$tmp/packaged.wav" && "$player_built" "$src/examples/song.mml" -o "$tmp/built.wav" &&
+    cmp -s "$tmp/packaged.wav" "$tmp/built.wav" || fail "the packaged player renders otherwise than the built one"
+fi
+[ $failed -eq 0 ] && echo "package: $(basename "$deb") and $(basename "${tgzs[0]}")${lsp_built:+, with the language server}${player_built:+, with the player}"
 exit $failed

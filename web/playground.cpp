@@ -1,14 +1,17 @@
 // The playground page's converter: the library compiled to WebAssembly, behind a few plain
 // functions that the page's JavaScript calls. A song is converted as the program converts it (the
 // same `convert`, the same warnings), into memory: the files it writes and what it says on
-// standard error. The query gives the warnings' bytes and what each command writes.
+// standard error. The query gives the warnings' bytes and what each command writes, and the
+// player's model each track's time and the samples that `mml2voz-play -o` writes.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mml2voz.h"
+#include "model.h"
 #include "query.h"
+#include "render.h"
 
 namespace mml2voz {
 namespace {
@@ -87,7 +90,10 @@ struct Page {
   std::vector<PageHost::File> files;
   std::string errors;
   query::Song inspected;
-  std::string text;  // the last answer in text, for the page to read
+  model::Song music;
+  std::vector<unsigned char> audible;  // per track, for the next rendering
+  std::vector<std::int16_t> samples;   // the last rendering
+  std::string text;                    // the last answer in text, for the page to read
 };
 
 Page& page() {
@@ -134,6 +140,8 @@ int playground_convert(int flags) {
   p.files = std::move(host.files);
   p.errors = std::move(host.errors);
   mml2voz::query::inspect(p.song, mml2voz::options_of(flags), p.inspected);
+  p.music = mml2voz::model::analyse(p.song, mml2voz::options_of(flags));
+  p.audible.assign(p.music.tracks.size(), 1);
   return static_cast<int>(p.files.size());
 }
 
@@ -169,5 +177,36 @@ const char* playground_describe(double offset) {
   if (!items.empty()) p.text.append("\nwrites ").append(items);
   return p.text.c_str();
 }
+
+// The tracks of the last conversion as the player's model times them.
+int playground_track_count() { return static_cast<int>(page().music.tracks.size()); }
+// The track's length, loop and number, as `mml2voz-play --timing` says them.
+const char* playground_track_timing(int i) {
+  mml2voz::Page& p = page();
+  p.text = mml2voz::model::timing_text(p.music.tracks.at(i));
+  return p.text.c_str();
+}
+const char* playground_track_number(int i) {
+  mml2voz::Page& p = page();
+  p.text = mml2voz::query::track_number(p.music.tracks.at(i).number);
+  return p.text.c_str();
+}
+
+// Whether each track sounds in the next rendering (1) or not (0), track by track.
+unsigned char* playground_audible() { return page().audible.data(); }
+
+// Renders the song as `mml2voz-play -o` does, with `passes` of each looping track's loop and the
+// tracks marked audible; returns the count of samples (44,100 a second, 16-bit, mono).
+double playground_render(int passes) {
+  mml2voz::Page& p = page();
+  mml2voz::render::Choice choice;
+  choice.passes = static_cast<std::uint64_t>(passes);
+  choice.audible.assign(p.audible.begin(), p.audible.end());
+  mml2voz::render::Renderer renderer(p.music, choice);
+  p.samples.resize(static_cast<std::size_t>(renderer.samples()));
+  p.samples.resize(renderer.render(p.samples.data(), p.samples.size()));
+  return static_cast<double>(p.samples.size());
+}
+const std::int16_t* playground_samples() { return page().samples.data(); }
 
 }  // extern "C"

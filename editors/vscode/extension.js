@@ -1,7 +1,9 @@
 // The code of the mml2voz extension: the language server mml2voz-lsp as the client of the songs
-// in the editor, and the task that converts a song. The language, its grammar, the problem
-// matchers and the settings are declared in package.json.
+// in the editor, the task that converts a song, and the commands that play it with
+// mml2voz-play. The language, its grammar, the problem matchers, the commands and the settings
+// are declared in package.json.
 'use strict';
+const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -11,6 +13,7 @@ const TASK_TYPE = 'mml2voz';
 const SECTION = 'mml2voz';
 const DEFAULT_SERVER = 'mml2voz-lsp';
 const DEFAULT_OPTIONS = ['-q', '-W'];
+const DEFAULT_PLAYER = 'mml2voz-play';
 // Where the extension remembers the servers it has said are not installed.
 const TOLD_MISSING = 'toldMissingServers';
 // The task's problem matchers. Without the server the task reports every warning of the song it
@@ -223,6 +226,69 @@ const taskProvider = {
   },
 };
 
+// The player's arguments for a song: its text comes on standard input, read with -r and -c as
+// the settings have them; from a position (the cursor's), its line and byte, counted from 1.
+function playerArguments(document, from) {
+  const args = ['-'];
+  const flags = serverOptions();
+  if (flags.reverse) args.push('-r');
+  if (flags.passComments) args.push('-c');
+  if (from) {
+    const line = document.getText().split(/\r\n|\r|\n/)[from.line] || '';
+    const byte = Buffer.byteLength(line.slice(0, from.character), 'utf8') + 1;
+    args.push('--from', `${from.line + 1}:${byte}`);
+  }
+  return args;
+}
+
+// Stops the song that plays, if one does.
+function stopPlaying(a) {
+  const player = a.player;
+  a.player = undefined;
+  if (player && player.exitCode === null) player.kill();
+}
+
+// Plays the song in the active editor as it stands, unsaved changes included; one at a time.
+// Where the player fails (no sound device, say), what it says is shown. Returns the player's
+// process, or undefined where there is nothing to play or no player.
+function play(a, fromCursor) {
+  const editor = vscode.window.activeTextEditor;
+  if (!editor || editor.document.languageId !== 'mml') {
+    void vscode.window.showInformationMessage('mml2voz: no song in the editor to play.');
+    return undefined;
+  }
+  stopPlaying(a);
+  const name = settings().get('player.path', DEFAULT_PLAYER);
+  const program = findProgram(name);
+  if (!program) {
+    void vscode.window.showWarningMessage(
+      `mml2voz: the player '${name}' is not installed: install mml2voz-play, or name it in the ` +
+        'setting mml2voz.player.path.');
+    return undefined;
+  }
+  const args = playerArguments(editor.document, fromCursor ? editor.selection.active : undefined);
+  const player = childProcess.spawn(program, args, { stdio: ['pipe', 'ignore', 'pipe'] });
+  a.player = player;
+  let said = '';
+  player.stderr.on('data', (d) => {
+    said += d;
+  });
+  player.on('error', (e) => {
+    said += e.message;
+  });
+  player.on('close', (code, signal) => {
+    if (a.player === player) a.player = undefined;
+    if (code === 0 || signal !== null) return;
+    const text = said.trim() || `mml2voz: ${name} ended with ${code}`;
+    a.output.appendLine(text);
+    void vscode.window.showWarningMessage(text);
+  });
+  // A player that ends before it has read the song leaves nothing to be said of the pipe.
+  player.stdin.on('error', () => {});
+  player.stdin.end(editor.document.getText());
+  return player;
+}
+
 // Registers the task and starts the server; resolves when the server runs or the task has
 // taken over.
 function activate(context) {
@@ -237,6 +303,10 @@ function activate(context) {
   context.subscriptions.push(
     a.output,
     vscode.tasks.registerTaskProvider(TASK_TYPE, taskProvider),
+    vscode.commands.registerCommand('mml2voz.play', () => play(a, false)),
+    vscode.commands.registerCommand('mml2voz.playFromCursor', () => play(a, true)),
+    vscode.commands.registerCommand('mml2voz.stop', () => stopPlaying(a)),
+    { dispose: () => stopPlaying(a) },
     vscode.workspace.onDidChangeConfiguration((e) => {
       // Another server: the old one stops and the new one starts (or the task takes over).
       if (!e.affectsConfiguration(SECTION + '.server.path') || active !== a) return;
@@ -249,10 +319,11 @@ function activate(context) {
   return then(a, () => startServer(a));
 }
 
-// Stops the server, if it runs; resolves when it has stopped.
+// Stops the song that plays and the server, if it runs; resolves when it has stopped.
 function deactivate() {
   const a = active;
   active = undefined;
+  if (a) stopPlaying(a);
   return a ? then(a, () => stopServer(a)) : undefined;
 }
 

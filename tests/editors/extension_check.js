@@ -6,7 +6,10 @@
 // with --stdio, -r and -c from the settings, which it keeps in step), falls back to the task
 // where the server is missing, fails to start or stops, and says so once, stops the server on
 // deactivation, and provides the task that runs the converter on the song with -q -W into the
-// song's .asm, read by the problem matchers that do not repeat the server's warnings.
+// song's .asm, read by the problem matchers that do not repeat the server's warnings; its
+// commands play the song in the editor with the player of the setting (the text on standard
+// input, -r and -c of the settings, from the cursor's line and byte), stop it, and show what a
+// player that fails says.
 // Usage: node extension_check.js EXTENSION_DIR VERSION
 'use strict';
 const assert = require('assert');
@@ -63,6 +66,7 @@ function fresh() {
   s.vscode.workspace.workspaceFolders = undefined;
   clients.length = 0;
   s.providers.task = [];
+  s.providers.command = [];
 }
 async function activate() {
   const context = { subscriptions: [], globalState: memory };
@@ -111,10 +115,16 @@ const tests = {
       'mml2voz.server.path': ['string', 'mml2voz-lsp'],
       'mml2voz.reverse': ['boolean', false],
       'mml2voz.passComments': ['boolean', false],
+      'mml2voz.player.path': ['string', 'mml2voz-play'],
     });
     // A workspace that is not trusted names no program to run.
     assert.deepStrictEqual(manifest.capabilities.untrustedWorkspaces.restrictedConfigurations.sort(),
-      ['mml2voz.program', 'mml2voz.server.path']);
+      ['mml2voz.player.path', 'mml2voz.program', 'mml2voz.server.path']);
+    assert.deepStrictEqual(manifest.contributes.commands.map((c) => [c.command, c.title]), [
+      ['mml2voz.play', 'Play song'],
+      ['mml2voz.playFromCursor', 'Play from cursor'],
+      ['mml2voz.stop', 'Stop'],
+    ]);
     // $mml2voz-closed is $mml2voz for the songs that are not open.
     const [plain, closed] = ['mml2voz', 'mml2voz-closed']
       .map((n) => manifest.contributes.problemMatchers.find((m) => m.name === n));
@@ -339,6 +349,61 @@ const tests = {
     assert.deepStrictEqual(task.execution.args, ['songs/intro', '-w', '-o', 'out/intro.asm']);
     assert.strictEqual(resolve({ type: 'mml2voz', song: 'a.b/c' }).execution.args.pop(), 'a.b/c.asm');
     assert.strictEqual(resolve({ type: 'shell', command: 'make' }), undefined);
+    await extension.deactivate();
+  },
+
+  'the commands that play the song': async () => {
+    s.settings['mml2voz.server.path'] = '';
+    const played = path.join(tmp, 'played');
+    // A stand-in player: its arguments and the song it reads; MML_PLAYER_FAILS makes it fail
+    // as one without a sound device does, MML_PLAYER_WAITS makes it play until it is stopped.
+    const player = path.join(tmp, 'player', 'mml2voz-play');
+    fs.mkdirSync(path.dirname(player), { recursive: true });
+    // (The tests' PATH holds the programs to be found alone.)
+    fs.writeFileSync(player, '#!/bin/sh\nPATH=/usr/bin:/bin\n{ echo "$*"; cat; } >"$MML_PLAYED"\n' +
+      '[ -n "$MML_PLAYER_WAITS" ] && exec sleep 30\n' +
+      '[ -n "$MML_PLAYER_FAILS" ] && { echo "mml2voz-play: no sound device (none)" >&2; exit 6; }\n' +
+      'exit 0\n', { mode: 0o755 });
+    process.env.MML_PLAYED = played;
+    s.settings['mml2voz.player.path'] = player;
+    await activate();
+    const command = (id) => s.providers.command.find((c) => c.selector === id).provider;
+    const ended = (p) => new Promise((r) => p.on('close', (code, signal) => r([code, signal])));
+    const song = 't150 c d\n\u00e9 e f ;\n';
+    s.vscode.window.activeTextEditor = {
+      document: s.textDocument(s.vscode.Uri.file(path.join(tmp, 'a.mml')), song),
+      selection: { active: new s.vscode.Position(1, 2) },
+    };
+    assert.deepStrictEqual(await ended(command('mml2voz.play')()), [0, null]);
+    assert.strictEqual(fs.readFileSync(played, 'utf8'), '-\n' + song);
+    // From the cursor: its line and byte (\u00e9 is two bytes), with -r of the settings.
+    s.user.set('mml2voz.reverse', true);
+    assert.deepStrictEqual(await ended(command('mml2voz.playFromCursor')()), [0, null]);
+    assert.strictEqual(fs.readFileSync(played, 'utf8'), '- -r --from 2:4\n' + song);
+    assert.deepStrictEqual(s.shown, []);
+    // Stop ends the song that plays.
+    process.env.MML_PLAYER_WAITS = '1';
+    const waiting = command('mml2voz.play')();
+    await new Promise((r) => setTimeout(r, 100));
+    command('mml2voz.stop')();
+    assert.deepStrictEqual(await ended(waiting), [null, 'SIGTERM']);
+    delete process.env.MML_PLAYER_WAITS;
+    // A player that fails: what it says is shown.
+    process.env.MML_PLAYER_FAILS = '1';
+    await ended(command('mml2voz.play')());
+    await settled();
+    delete process.env.MML_PLAYER_FAILS;
+    assert.deepStrictEqual(s.shown, [['warning', 'mml2voz-play: no sound device (none)']]);
+    // No player, no song.
+    s.shown.length = 0;
+    s.user.set('mml2voz.player.path', path.join(tmp, 'none', 'mml2voz-play'));
+    assert.strictEqual(command('mml2voz.play')(), undefined);
+    s.vscode.window.activeTextEditor = undefined;
+    assert.strictEqual(command('mml2voz.play')(), undefined);
+    assert.deepStrictEqual(s.shown.map(([kind, text]) => [kind, text.slice(0, 30)]), [
+      ['warning', "mml2voz: the player '" + tmp.slice(0, 9)],
+      ['information', 'mml2voz: no song in the editor'],
+    ]);
     await extension.deactivate();
   },
 };

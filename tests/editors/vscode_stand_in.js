@@ -351,6 +351,9 @@ function create(manifest) {
     tasks: {
       registerTaskProvider: (type, provider) => register('task')(type, provider),
     },
+    commands: {
+      registerCommand: (id, callback) => register('command')(id, callback),
+    },
   };
 
   // What a test does as the user would.

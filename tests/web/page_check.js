@@ -1,8 +1,9 @@
 // The playground page in headless Chromium, against the program: random songs given through the
 // page's address, with the options switched on the page, must give the very files and warning
-// lines that `mml2voz -w` gives; the page must be usable from the keyboard alone; and it must
-// stay one file of at most 1 MiB.
-// Usage: node page_check.js PAGE MML2VOZ MODULES_DIR
+// lines that `mml2voz -w` gives, and with the player the very samples and track times that
+// `mml2voz-play` gives, muted and soloed as on the page; the page must be usable from the keyboard
+// alone; and it must stay one file of at most 1 MiB.
+// Usage: node page_check.js PAGE MML2VOZ MODULES_DIR [MML2VOZ_PLAY]
 "use strict";
 const assert = require("assert");
 const { execFileSync, spawnSync } = require("child_process");
@@ -10,7 +11,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 
-const [page, program, modules] = process.argv.slice(2).map((a) => path.resolve(a));
+const [page, program, modules, player] = process.argv.slice(2).map((a) => path.resolve(a));
 const { chromium } = require(path.join(modules, "node_modules", "playwright-core"));
 
 let failures = 0;
@@ -87,6 +88,35 @@ async function open(browser, song) {
 async function setOptions(tab, options) {
   for (const [flag, id] of [["-s", "#opt-s"], ["-r", "#opt-r"], ["-c", "#opt-c"]])
     await tab.setChecked(id, options.includes(flag));
+}
+
+// What the player renders of the song: the samples of its WAV file, and its --timing lines.
+function play(song, options) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "mml2voz-page-"));
+  try {
+    fs.writeFileSync(path.join(dir, "song.mml"), song);
+    const r = spawnSync(player, ["song.mml", "-o", "song.wav", ...options], { cwd: dir });
+    assert.strictEqual(r.status, 0, r.stderr.toString());
+    const wav = fs.readFileSync(path.join(dir, "song.wav"));
+    const timing = spawnSync(player, ["song.mml", "--timing"], { cwd: dir, encoding: "utf8" });
+    return { samples: base64url(wav.subarray(44)), timing: timing.stdout.split("\n").filter((l) => l) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Songs that last seconds, not hours: no tempo and no repeat.
+function* shortSongs(count) {
+  let seed = 7;
+  const below = (n) => { seed = (seed * 1103515245 + 12345) >>> 0; return (seed >>> 8) % n; };
+  const alphabet = ["c", "d", "e", "f", "g", "a", "b", "r", "R", "x", "8", "16", "4", "2", " ",
+    "l8", "l16", "o3", "o5", "v8", "v15", "q4", "^8", "$", ";", "+", "-", ".", "<", ">", "\n",
+    "// c d e\n"];
+  for (let i = 0; i < count; i++) {
+    let song = "";
+    for (let k = 1 + below(50); k > 0; k--) song += alphabet[below(alphabet.length)];
+    yield Buffer.from(song);
+  }
 }
 
 async function main() {
@@ -183,6 +213,39 @@ async function main() {
     assert.match(await tab.textContent("#output"), /;track 1 \n \.db "FG"\n/);
     await tab.close();
   });
+
+  if (player) {
+    await check("the page plays the samples that mml2voz-play renders, muted and soloed as it is told", async () => {
+      const tab = await open(browser, null);
+      for (const song of [Buffer.from("t150 l8 $c d+ e4. r;\nl4 c d [2 e f] o0 c;\nx8 r8 x;\nv40 c;\n"),
+                          ...shortSongs(12)]) {
+        const before = await tab.evaluate(() => playground.version());
+        await tab.evaluate((hash) => { location.hash = hash; }, "#song=" + base64url(song));
+        await tab.waitForFunction((v) => playground.version() > v, before);
+        const want = play(song, []);
+        const where = `song ${base64url(song)}`;
+        assert.deepStrictEqual(await tab.evaluate(() => playground.tracks()), want.timing, `tracks of ${where}`);
+        assert.strictEqual(await tab.evaluate(() => playground.samples()), want.samples, `samples of ${where}`);
+        const tracks = want.timing.length;
+        if (tracks < 2) continue;
+        // Track 1 muted, then track 0 soloed as well.
+        await tab.check("#tracks tbody tr:nth-child(2) input.mute");
+        assert.strictEqual(await tab.evaluate(() => playground.samples()), play(song, ["--mute", "1"]).samples,
+                           `samples of ${where} with track 1 muted`);
+        await tab.check("#tracks tbody tr:nth-child(1) input.solo");
+        assert.strictEqual(await tab.evaluate(() => playground.samples()),
+                           play(song, ["--mute", "1", "--tracks", "0"]).samples, `samples of ${where} soloed`);
+        await tab.uncheck("#tracks tbody tr:nth-child(2) input.mute");
+        await tab.uncheck("#tracks tbody tr:nth-child(1) input.solo");
+      }
+      // Play and Stop through Web Audio, as a click starts them.
+      await tab.click("#play");
+      assert.match(await tab.textContent("#play-state"), /^Playing \d+\.\d s\.$/);
+      await tab.click("#stop");
+      assert.strictEqual(await tab.textContent("#play-state"), "");
+      await tab.close();
+    });
+  }
 
   await browser.close();
   if (failures) process.exit(1);

@@ -5,7 +5,10 @@
 # information (win_tool reads it as Windows shows it) and imports system DLLs alone; taken out of
 # the .zip it runs in a Wine prefix made for this test alone, where nothing else is installed,
 # and converts the example song to the very bytes and messages of the built program; the batch
-# files of the README do what it says of them there.
+# files of the README do what it says of them there. With PLAYER set in the environment (the
+# built player), the .zip holds mml2voz-play.exe and its manual page as mml2voz-play.txt too;
+# the player imports system DLLs alone (winmm among them) and, taken out of the .zip, renders the
+# example song into the built one's WAV bytes.
 # Exits 77 (skipped) where cpack is missing.
 # Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION EMULATOR WIN_TOOL
 #        [OBJDUMP]
@@ -37,7 +40,11 @@ mkdir "$tmp/zip"
 (cd "$tmp/zip" && cmake -E tar xf "${zips[0]}") || fail "the .zip cannot be unpacked"
 top=$tmp/zip/mml2voz-$version-win64
 files=$(cd "$top" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
-[ "$files" = "./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt " ] ||
+expected="./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt "
+player_built=${PLAYER:-}
+[ -n "$player_built" ] &&
+  expected="./LICENSE.txt ./README.txt ./mml2voz-play.exe ./mml2voz-play.txt ./mml2voz.exe ./mml2voz.txt "
+[ "$files" = "$expected" ] ||
   fail "the .zip holds: $files"
 
 # Text files with CR LF line ends: the Windows README and the licence as they stand, the manual
@@ -49,14 +56,21 @@ cmp -s <(crlf "$src/LICENSE") "$top/LICENSE.txt" || fail "LICENSE.txt is not LIC
 grep -q $'^SYNOPSIS\r$' "$top/mml2voz.txt" && ! grep -q $'[^\r]$' "$top/mml2voz.txt" &&
   ! grep -q $'\b' "$top/mml2voz.txt" || fail "mml2voz.txt is not the manual page as plain CR LF text"
 
-# Only system DLLs: kernel32 and the C runtime that every Windows has.
+[ -z "$player_built" ] || { grep -q $'^SYNOPSIS\r$' "$top/mml2voz-play.txt" && ! grep -q $'[^\r]$' "$top/mml2voz-play.txt"; } ||
+  fail "mml2voz-play.txt is not the player's manual page as plain CR LF text"
+
+# Only system DLLs: kernel32 and the C runtime that every Windows has (and its sound, winmm,
+# for the player).
 if [ -n "$objdump" ] && [ -x "$objdump" ]; then
-  dlls=$("$objdump" -p "$top/mml2voz.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-  for dll in $dlls; do
-    case $dll in
-      kernel32.dll | msvcrt.dll | advapi32.dll | ntdll.dll | shell32.dll | user32.dll) ;;
-      *) fail "mml2voz.exe imports $dll, which Windows does not bring" ;;
-    esac
+  for exe in mml2voz.exe ${player_built:+mml2voz-play.exe}; do
+    dlls=$("$objdump" -p "$top/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    for dll in $dlls; do
+      case $dll in
+        kernel32.dll | msvcrt.dll | advapi32.dll | ntdll.dll | shell32.dll | user32.dll) ;;
+        winmm.dll) [ "$exe" = mml2voz-play.exe ] || fail "$exe imports $dll" ;;
+        *) fail "$exe imports $dll, which Windows does not bring" ;;
+      esac
+    done
   done
 else
   echo "no objdump for Windows programs: the DLLs imported are not listed"
@@ -82,11 +96,13 @@ diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
 # words, and the program's names.
 numbers=$version
 while [ "$(tr -cd . <<<"$numbers" | wc -c)" -lt 3 ]; do numbers+=.0; done
-"$emulator" "$win_tool" version "$top/mml2voz.exe" >"$tmp/version.txt" 2>&1 ||
-  fail "mml2voz.exe has no version information: $(cat "$tmp/version.txt")"
-for line in "version $numbers" "ProductName: mml2voz" "FileVersion: $version" \
-  "ProductVersion: $version" "OriginalFilename: mml2voz.exe"; do
-  grep -qxF "$line" "$tmp/version.txt" || fail "the version information lacks '$line'"
+for exe in mml2voz.exe ${player_built:+mml2voz-play.exe}; do
+  "$emulator" "$win_tool" version "$top/$exe" >"$tmp/version.txt" 2>&1 ||
+    fail "$exe has no version information: $(cat "$tmp/version.txt")"
+  for line in "version $numbers" "ProductName: mml2voz" "FileVersion: $version" \
+    "ProductVersion: $version" "OriginalFilename: $exe"; do
+    grep -qxF "$line" "$tmp/version.txt" || fail "the version information of $exe lacks '$line'"
+  done
 done
 
 # The batch files of the README, taken from it as they stand (indented by two blanks, ended by
@@ -127,5 +143,11 @@ for song in one "two songs"; do
     fail "convert-dropped.bat did not convert '$song.mml' beside it"
 done
 
-[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")"
+# The packaged player renders the example song as the built one does.
+if [ -n "$player_built" ]; then
+  WINEPREFIX=$prefix "$emulator" "$top/mml2voz-play.exe" "$src/examples/song.mml" -o "$tmp/packaged.wav" &&
+    "$emulator" "$player_built" "$src/examples/song.mml" -o "$tmp/built.wav" &&
+    cmp -s "$tmp/packaged.wav" "$tmp/built.wav" || fail "the packaged player renders otherwise than the built one"
+fi
+[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")${player_built:+, with the player}"
 exit $failed

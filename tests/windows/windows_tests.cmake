@@ -64,6 +64,21 @@ add_test(NAME windows-against-posix COMMAND bash ${here}/compare_check.sh $<TARG
                                             "${MML2VOZ_POSIX_PROGRAM}" ${emulator})
 set_tests_properties(windows-against-posix PROPERTIES SKIP_RETURN_CODE 77)
 
+# The player: the same WAV bytes as the POSIX player's (MML2VOZ_POSIX_PLAYER, by default the
+# mml2voz-play beside MML2VOZ_POSIX_PROGRAM); skipped without one.
+if(MML2VOZ_HAS_PLAYER)
+  set(posix_player "")
+  if(MML2VOZ_POSIX_PROGRAM)
+    get_filename_component(posix_folder "${MML2VOZ_POSIX_PROGRAM}" DIRECTORY)
+    set(posix_player ${posix_folder}/mml2voz-play)
+  endif()
+  set(MML2VOZ_POSIX_PLAYER "${posix_player}" CACHE FILEPATH "The POSIX player to compare the Windows one with")
+  add_test(NAME windows-play COMMAND bash ${here}/play_check.sh $<TARGET_FILE:mml2voz-play>
+                                     "${MML2VOZ_POSIX_PLAYER}" ${emulator} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(windows-play PROPERTIES SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine
+                                               ENVIRONMENT "${wine_env}")
+endif()
+
 # The .zip that cpack makes, and its program run from it in a fresh Wine prefix.
 add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
                               ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
@@ -77,3 +92,6 @@ set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine)
 foreach(t unit ${big_tests} windows-host windows-against-posix package)
   set_tests_properties(${t} PROPERTIES ENVIRONMENT "${wine_env}")
 endforeach()
+if(MML2VOZ_HAS_PLAYER)
+  set_tests_properties(package PROPERTIES ENVIRONMENT "${wine_env};PLAYER=$<TARGET_FILE:mml2voz-play>")
+endif()

@@ -1,0 +1,302 @@
+// The preview's model of what a song's data says: the items that the converter writes, read in
+// order as a simple sound chip would read them, with exact times. It is a preview, the same on
+// every platform, never a claim about one driver's sound. What each command's items do stands in
+// one table beside the command table; the timing and the player read it.
+#ifndef MML2VOZ_MODEL_H
+#define MML2VOZ_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "mml2voz.h"
+
+namespace mml2voz {
+namespace model {
+
+// What an item does in the preview.
+enum class Effect : unsigned char {
+  kNothing,      // nothing: text of the assembler's, a later loop point
+  kPitch,        // a note in the current octave, for the current length
+  kRest,         // silence for the current length
+  kNoise,        // a noise hit for the current length (the tracks 4 to 9)
+  kSharp,        // directly behind a note (or another accidental of it): a semitone up
+  kFlat,         // the same, a semitone down
+  kDot,          // the next note, rest or hit lasts 1.5 times as long
+  kLength,       // a number of no command's: the current length
+  kOctave,       // its number plus 1 is the octave
+  kOctaveUp,     // '>' in the data
+  kOctaveDown,   // '<' in the data
+  kTempo,        // beats per minute from here on; 0 changes nothing
+  kVolume,       // the amplitude: n/120 on the tracks 0 to 3, n/15 elsewhere, at most 1
+  kQuantize,     // a note sounds for n/8 of its whole length
+  kRepeatStart,  // its body plays n times
+  kRepeatEnd,    // the end of the innermost body
+  kLoopPoint,    // where a looping track goes back to
+  kTie,          // adds n's length to the last note, rest or hit
+  kTrackEnd,     // the footer: the track loops there or ends
+};
+
+// One row per row of the command table, in its order: what the items of the command do.
+struct Row {
+  const char* bytes;     // the command's bytes, as the command table has them
+  Effect item;           // its character item (a command that writes none: its number)
+  Effect on_noise;       // its noise item on the tracks 4 to 9
+  Effect again;          // a loop point's item when the track has had one
+  signed char semitone;  // a note's, counted from C
+};
+
+// clang-format off
+constexpr Row kTable[] = {
+  // bytes   item                  on_noise              again             semitone
+  {"\n\r",   Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
+  {";",      Effect::kTrackEnd,    Effect::kTrackEnd,    Effect::kNothing, 0},
+  {"$",      Effect::kLoopPoint,   Effect::kLoopPoint,   Effect::kNothing, 0},
+  {"+",      Effect::kSharp,       Effect::kSharp,       Effect::kNothing, 0},
+  {"-",      Effect::kFlat,        Effect::kFlat,        Effect::kNothing, 0},
+  {".",      Effect::kDot,         Effect::kDot,         Effect::kNothing, 0},
+  {"]",      Effect::kRepeatEnd,   Effect::kRepeatEnd,   Effect::kNothing, 0},
+  {"<",      Effect::kOctaveDown,  Effect::kOctaveDown,  Effect::kNothing, 0},
+  {">",      Effect::kOctaveUp,    Effect::kOctaveUp,    Effect::kNothing, 0},
+  {"/",      Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
+  {"Aa",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 9},
+  {"Bb",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 11},
+  {"Cc",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 0},
+  {"Dd",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 2},
+  {"Ee",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 4},
+  {"Ff",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 5},
+  {"Gg",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 7},
+  {"R",      Effect::kRest,        Effect::kNoise,       Effect::kNothing, 0},
+  {"r",      Effect::kRest,        Effect::kRest,        Effect::kNothing, 0},
+  {"Ll",     Effect::kLength,      Effect::kLength,      Effect::kNothing, 0},
+  {"Oo",     Effect::kOctave,      Effect::kOctave,      Effect::kNothing, 0},
+  {"Qq",     Effect::kQuantize,    Effect::kQuantize,    Effect::kNothing, 0},
+  {"Tt",     Effect::kTempo,       Effect::kTempo,       Effect::kNothing, 0},
+  {"[",      Effect::kRepeatStart, Effect::kRepeatStart, Effect::kNothing, 0},
+  {"^",      Effect::kTie,         Effect::kTie,         Effect::kNothing, 0},
+  {"Vv",     Effect::kVolume,      Effect::kVolume,      Effect::kNothing, 0},
+};
+// clang-format on
+
+constexpr std::size_t kRows = sizeof kTable / sizeof kTable[0];
+
+constexpr bool same_bytes(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Every command of the command table has its row here, in the same place.
+constexpr bool rows_match_commands() {
+  if (kRows != commands::kRows) return false;
+  for (std::size_t r = 0; r < kRows; ++r)
+    if (!same_bytes(kTable[r].bytes, commands::kTable[r].bytes)) return false;
+  return true;
+}
+static_assert(rows_match_commands(), "every command of the command table has a row in the model");
+
+// What a character item does, as the data holds it, whichever command wrote it: each item
+// character of the command table gets the effect of the row that writes it.
+struct ByItem {
+  Effect effect[256];
+  bool known[256];
+  signed char semitone[256];
+  bool conflict;
+};
+
+constexpr ByItem make_by_item() {
+  ByItem t{};
+  auto put = [&t](char c, Effect e, signed char semitone) {
+    if (c == 0) return;
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (t.known[u] && (t.effect[u] != e || t.semitone[u] != semitone)) t.conflict = true;
+    t.effect[u] = e;
+    t.semitone[u] = semitone;
+    t.known[u] = true;
+  };
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const commands::Command& k = commands::kTable[r];
+    put(k.writes, kTable[r].item, kTable[r].semitone);
+    put(k.on_noise, kTable[r].on_noise, 0);
+    put(k.again, kTable[r].again, 0);
+  }
+  return t;
+}
+
+inline constexpr ByItem kByItem = make_by_item();
+static_assert(!kByItem.conflict, "an item character means one thing in the model");
+
+// Every item that a command can write (with -r too) means something to the model.
+constexpr bool every_item_known() {
+  for (const commands::Command& k : commands::kTable)
+    for (char c : {k.writes, k.on_noise, k.reversed, k.again})
+      if (c != 0 && !kByItem.known[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+static_assert(every_item_known(), "the model knows every item the converter writes");
+
+// The effects whose character item takes the number behind it: exactly the value commands that
+// write a character item.
+constexpr bool takes_number(Effect e) {
+  return e == Effect::kOctave || e == Effect::kQuantize || e == Effect::kTempo ||
+         e == Effect::kVolume || e == Effect::kRepeatStart || e == Effect::kTie;
+}
+
+constexpr bool numbers_agree() {
+  for (std::size_t r = 0; r < kRows; ++r) {
+    const commands::Command& k = commands::kTable[r];
+    const bool value = k.kind == commands::Kind::kValue;
+    if (value && k.writes == 0 && kTable[r].item != Effect::kLength) return false;
+    if (value && k.writes != 0 && !takes_number(kTable[r].item)) return false;
+    if (!value && takes_number(kTable[r].item)) return false;
+  }
+  return true;
+}
+static_assert(numbers_agree(), "the number behind a value command's item is its own");
+
+// An exact non-negative time, in seconds or beats: a fraction kept in lowest terms. A sum whose
+// denominator would pass kMaxDenominator is rounded down to whole kFineDenominator parts (a
+// 2^32th of a sample); a value past kLongest stands at kLongest.
+__extension__ typedef unsigned __int128 Wide;
+
+struct Exact {
+  Wide num = 0;
+  std::uint64_t den = 1;
+};
+
+constexpr std::uint64_t kMaxDenominator = std::uint64_t{1} << 62;
+constexpr std::uint64_t kFineDenominator = std::uint64_t{44100} << 32;
+constexpr std::uint64_t kLongest = std::uint64_t{1} << 40;
+
+Exact add(Exact a, Exact b);
+Exact sub(Exact a, Exact b);                   // a - b, 0 where b is the larger
+Exact scale(Exact a, unsigned p, unsigned q);  // a * p / q
+bool less(Exact a, Exact b);
+inline bool equal(Exact a, Exact b) { return a.num == b.num && a.den == b.den; }
+std::uint64_t floor_samples(Exact seconds);  // floor(seconds x 44100)
+double to_double(Exact a);                   // for printing only
+
+constexpr unsigned kSampleRate = 44100;
+
+// One item of a track: its effect, its number (its low 8 bits) or a note's semitone, and the
+// input offset of the command that wrote it.
+struct Item {
+  Effect effect = Effect::kNothing;
+  std::uint8_t value = 0;
+  std::uint64_t offset = 0;
+  std::uint32_t match = 0;  // a repeat start's: the index of its repeat end, or the items' count
+};
+
+// A note, rest or hit as written, with where it first starts (on the first pass).
+struct Note {
+  std::uint64_t offset = 0;  // input offset of its command
+  Effect kind = Effect::kPitch;
+  bool reached = false;  // false: never played on the first pass (a body repeated 0 times)
+  Exact start;           // seconds from the track's start
+  Exact start_beat;      // beats from the track's start
+  int pitch = 0;         // semitones from C0 (kPitch), as played first
+};
+
+struct Track {
+  std::uint64_t number = 0;
+  std::vector<Item> items;
+  bool footer_loops = false;   // the footer says the track loops
+  bool loops = false;          // and it does: its loop point is reached and lasts more than no time
+  bool complete = true;        // timed to its end (false: it took more than kStepBudget steps)
+  Exact length, length_beats;  // of the first pass
+  Exact loop_start, loop_start_beats;    // where the loop point is first reached
+  Exact loop_length, loop_length_beats;  // from there to the end of the first pass
+  std::vector<Note> notes;               // in input order
+};
+
+struct Song {
+  std::vector<Track> tracks;
+};
+
+// The song as the converter reads it with the options' -r and -c: its items, track by track,
+// read from the converter's own record of every command, and the times of the first pass.
+Song analyse(std::string_view text, const Options& options);
+
+// The most items a track's cursor steps through in one pass: a body repeated inside repeated
+// bodies can take more steps than any song needs; the track stops there.
+constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 26;
+
+// A note, rest or hit as played: from `start` to `end` (its ties included); it sounds up to
+// `sounding`.
+struct Sound {
+  Effect kind = Effect::kRest;
+  Exact start, end, sounding;
+  int pitch = 0;            // semitones from C0
+  unsigned quantize = 8;    // it sounds for quantize/8 of its length
+  unsigned volume_num = 1;  // amplitude volume_num / volume_den
+  unsigned volume_den = 1;
+};
+
+// Plays one track item by item, from its start: every state but the repeats carries at a
+// loop-back.
+class Cursor {
+ public:
+  // Stops at the loop point when `passes` is 0, at the end of pass `passes` of a looping
+  // track's loop (the first included), or at the end of a track that does not loop.
+  Cursor(const Track& track, std::uint64_t passes);
+  // Where each note, rest or hit first starts is written into these (the track's own).
+  void record(std::vector<Note>* notes) { notes_ = notes; }
+  // The next sound, its ties taken in; false at the stop.
+  bool next(Sound& sound);
+  Exact now() const { return time_; }
+  Exact beats() const { return beats_; }
+  bool loop_seen() const { return loop_seen_; }
+  Exact loop_time() const { return loop_time_; }
+  Exact loop_beats() const { return loop_beats_; }
+  bool out_of_steps() const { return out_of_steps_; }
+
+ private:
+  struct Repeat {
+    std::size_t body;
+    unsigned left;
+  };
+  static constexpr std::uint32_t kNoNote = ~std::uint32_t{0};
+  bool step();  // one item; false at the stop
+  void begin(Effect kind, std::uint8_t semitone, std::uint32_t note);
+  Exact length_of(unsigned length, bool dotted, bool in_beats) const;
+  Sound finished(const Sound& s) const;
+
+  const Track& track_;
+  std::uint64_t passes_;
+  std::vector<Note>* notes_ = nullptr;
+  std::uint32_t recording_ = kNoNote;  // the note begun last, when it is recorded
+  std::size_t at_ = 0, loop_at_ = 0;
+  std::uint64_t ends_ = 0;  // times the track's end was reached
+  std::uint64_t steps_ = 0;
+  unsigned length_ = 4, tempo_ = 120, quantize_ = 8, volume_num_ = 1, volume_den_ = 1;
+  long long octave_ = 4;
+  bool dot_ = false, accidental_open_ = false, stopped_ = false, out_of_steps_ = false;
+  bool loop_seen_ = false;
+  std::vector<Repeat> repeats_;
+  Exact time_, beats_, pass_start_, loop_time_, loop_beats_;
+  bool have_pending_ = false, have_ready_ = false;
+  Sound pending_, ready_;
+};
+
+// Text for the programs beside the converter (the player's --timing, the language server).
+// A time to thousandths, rounded: "6.818"; the trailing zeros dropped unless `keep_zeros`.
+std::string decimal(Exact a, bool keep_zeros);
+// A track's length, and its loop where it loops, in beats and seconds (of the first pass):
+// "15 beats, 6.818 s; loop from 0 beats, 0.000 s, one pass 15 beats, 6.818 s", "...; no loop".
+std::string timing_text(const Track& track);
+// A pitch in semitones from C0 as MML names it, with its octave ("A4", "C#5"), and its
+// frequency ("440 Hz", "261.626 Hz"; "silent" under 16 Hz and over 16 kHz).
+std::string pitch_text(int pitch);
+// The note, rest or hit of `track` whose command begins at input offset `offset`, or nullptr.
+const Note* note_at(const Track& track, std::uint64_t offset);
+
+// The increment per sample of a 32-bit phase for a pitch in semitones from C0; 0 where the
+// pitch lies under 16 Hz or over 16 kHz (silent).
+std::uint32_t phase_increment(int pitch);
+
+}  // namespace model
+}  // namespace mml2voz
+
+#endif
