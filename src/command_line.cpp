@@ -1,9 +1,11 @@
 // The command line: which input, which options, and what was not used.
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mml2voz {
 
@@ -24,6 +26,9 @@ struct Valued {
   const char* what;  // what the value names, for the usage errors
 };
 const Valued kValued[] = {{'o', "--output", "file"}, {'d', "--directory", "folder"}};
+
+// Turns warning kinds off: a list of their names, joined by ','.
+const char kNoWarn[] = "--no-warn";
 
 // Only as the first argument: --help (or -h, as it stands) and --version.
 const Flag kHelp = {'h', "--help"};
@@ -59,10 +64,11 @@ void ignored(CommandLine& line, const char* arg) {
   unused(line, std::string("ignored argument '") + arg + "'");
 }
 
-// The value of `option` is `value`, or, when that is nullptr, the next argument. False, with
-// the error set, when there is none or it is empty.
+// The value of `option` is `value`, or, when that is nullptr, the next argument: it goes to
+// `into`, or by default to the option's field. False, with the error set, when there is none or
+// it is empty.
 bool take_value(CommandLine& line, const Valued& v, const char* option, const char* value,
-                const std::vector<const char*>& args, std::size_t& i) {
+                const std::vector<const char*>& args, std::size_t& i, const char** into = nullptr) {
   if (!value) {
     if (i + 1 >= args.size()) {
       line.error = std::string("option ") + option + " needs a " + v.what + " name";
@@ -74,7 +80,64 @@ bool take_value(CommandLine& line, const Valued& v, const char* option, const ch
     line.error = std::string("option ") + option + ": the " + v.what + " name is empty";
     return false;
   }
-  *value_of(line.options, v.letter) = value;
+  *(into ? into : value_of(line.options, v.letter)) = value;
+  return true;
+}
+
+// The edit distance of a and b, a transposition of two neighbours counting as one edit.
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "unknown option '--outptu'; did you mean '--output'?": the nearest option that may stand
+// here, where a typo of at most two edits makes it.
+std::string unknown_option(const std::string& name) {
+  std::vector<const char*> names;
+  for (const Valued& v : kValued) names.push_back(v.name);
+  for (const Flag& f : kFlags) names.push_back(f.name);
+  names.push_back(kNoWarn);
+  const char* nearest = nullptr;
+  std::size_t best = 3;
+  for (const char* n : names) {
+    const std::size_t d = distance(name, n);
+    if (d < best) {
+      best = d;
+      nearest = n;
+    }
+  }
+  std::string text = "unknown option '" + name + "'";
+  if (nearest) text += std::string("; did you mean '") + nearest + "'?";
+  return text;
+}
+
+// --no-warn's value: every kind it names is turned off. False, with the error set, for a name
+// that is no kind.
+bool silence(CommandLine& line, const char* value) {
+  std::string list = value;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string name = list.substr(at, comma - at);
+    const int kind = warning_kind(name);
+    if (kind < 0) {
+      line.error = "unknown warning kind '" + name + "' for " + kNoWarn + "; the kinds are ";
+      for (int k = 0; k < kWarningKinds; ++k)
+        line.error.append(k ? ", " : "").append(warning_kind_name(k));
+      return false;
+    }
+    line.options.silenced_warnings |= 1u << kind;
+    at = comma + 1;
+  }
   return true;
 }
 
@@ -82,20 +145,34 @@ bool take_value(CommandLine& line, const Valued& v, const char* option, const ch
 bool read_long(CommandLine& line, const std::vector<const char*>& args, std::size_t& i) {
   const char* a = args[i];
   const std::string name = long_name(a);
-  for (const Valued& v : kValued) {
-    if (name == v.name) {
-      const char* value = a[name.size()] == '=' ? a + name.size() + 1 : nullptr;
-      return take_value(line, v, name.c_str(), value, args, i);
-    }
+  const char* value = a[name.size()] == '=' ? a + name.size() + 1 : nullptr;
+  for (const Valued& v : kValued)
+    if (name == v.name) return take_value(line, v, name.c_str(), value, args, i);
+  if (name == kNoWarn) {
+    static const Valued kKinds = {'\0', kNoWarn, "warning kind"};
+    const char* kinds = nullptr;
+    if (!take_value(line, kKinds, kNoWarn, value, args, i, &kinds)) return false;
+    return silence(line, kinds);
   }
   for (const Flag& f : kFlags) {
-    if (std::strcmp(a, f.name) == 0) {
+    if (name == f.name) {
+      if (value) {
+        line.error = "option '" + name + "' takes no value";
+        return false;
+      }
       set_flag(line, f.letter);
       return true;
     }
   }
-  ignored(line, a);  // unknown, or a value given to an option that takes none
-  return true;
+  // "--" alone, and the options that stand only first, are not used; any other name is a typo
+  // that must not let the run write where it was not told to.
+  if (name.size() <= 2 || std::any_of(std::begin(kFirstOnly), std::end(kFirstOnly),
+                                      [&](const Flag& f) { return name == f.name; })) {
+    ignored(line, a);
+    return true;
+  }
+  line.error = unknown_option(name);
+  return false;
 }
 
 // A short option, known by its first two characters; false on a usage error.
@@ -178,7 +255,7 @@ bool reads_as_option(const char* arg) {
     if (names(f.letter, f.name)) return true;
   for (const Flag& f : kFirstOnly)
     if (names(f.letter, f.name)) return true;
-  return false;
+  return is_long && name == kNoWarn;
 }
 
 }  // namespace mml2voz

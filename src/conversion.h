@@ -85,12 +85,17 @@ struct Writer {
   alignas(64) char buf[kOutputBlock + kOutputRoom];
 };
 
-// The kinds of warning (see warnings.cpp), and how many of one kind are written at most; the
-// count at the end counts them all.
-constexpr int kWarningKinds = 12;
+// How many warnings of one kind (see warnings.cpp) are written at most; the count at the end
+// counts them all.
 constexpr std::uint64_t kShownPerKind = 100;
 // The warnings are written to standard error through a buffer of this size.
 constexpr std::size_t kWarningBuffer = 8 * 1024;
+
+// Where a warning points: line and column, both from 1, the column in bytes, and the input
+// offset.
+struct WarningPosition {
+  std::uint64_t line = 0, col = 0, offset = 0;
+};
 
 // The -w warnings. Line ends are counted only up to where a warning needs a position (and
 // before the bytes leave the input block), so that a run without -w never counts them.
@@ -119,6 +124,17 @@ struct Warnings {
   std::uint64_t at_offset = 0;
   std::string loop_hint;             // digits behind ']': the loop as it would be written
   unsigned char second_command = 0;  // the first Shift-JIS second byte that gives a command
+  // A single '/' first on its line whose warning waits for the bytes behind it, which tell
+  // whether the assembler takes them as meant (warnings.cpp): where it stands, the next byte to
+  // look at, how far the looking has come, and the first word of its text.
+  bool slash_open = false;
+  WarningPosition slash_at;
+  std::uint64_t slash_next = 0;
+  int slash_scan = 0;
+  char slash_word[16];
+  std::size_t slash_word_length = 0;
+  bool slash_word_cut = false;  // the word is longer, or goes on in bytes that are not ASCII
+  bool crlf_noted = false;      // the first CR LF pair has had its note
   // The items that are warned about on the current track (a stand-alone dot, a noise note that
   // is a rest elsewhere), by byte, 0 for none; and the items that are not, which take the
   // translator's first way.

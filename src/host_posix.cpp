@@ -547,6 +547,11 @@ FileHost::~FileHost() {
 
 const char* FileHost::reason() const { return state_->reason; }
 
+bool FileHost::folder_exists(const std::string& folder) const {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 namespace {
 
 // Keeps the system's reason for the call that failed; returns false.

@@ -62,6 +62,7 @@ class FileHost final : public Host {
   Placing place_outputs(std::uint64_t& failed, std::uint64_t& placed) override;
   void discard_outputs() override;
   const char* reason() const override;
+  bool folder_exists(const std::string& folder) const override;
   bool say(const char* text, std::size_t n) override;
   bool warn(const char* text, std::size_t n) override;
 

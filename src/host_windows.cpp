@@ -637,6 +637,12 @@ bool FileHost::write_stream(Stream& s, const char* text, std::size_t n) {
   return true;
 }
 
+bool FileHost::folder_exists(const std::string& folder) const {
+  if (GetFileAttributesW(wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD e = GetLastError();
+  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
 bool FileHost::say(const char* text, std::size_t n) { return write_stream(out_stream_, text, n); }
 
 bool FileHost::warn(const char* text, std::size_t n) { return write_stream(err_stream_, text, n); }

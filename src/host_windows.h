@@ -54,6 +54,7 @@ class FileHost final : public Host {
   void discard_outputs() override;
   const char* reason() const override { return reason_.empty() ? nullptr : reason_.c_str(); }
   std::size_t last_part(const std::string& name) const override { return windows::last_part(name); }
+  bool folder_exists(const std::string& folder) const override;
   std::string in_folder(const std::string& directory, const std::string& name) const override {
     return windows::in_folder(directory, name);
   }

@@ -57,7 +57,7 @@ struct Command {
 };
 
 // A warning of -w, as its line says it, and the bytes it is about; or the note behind the last
-// one of a kind that is shown, about the same bytes.
+// one of a kind that is shown, about the same bytes; or the note on the first CR LF pair.
 struct Warning {
   std::uint64_t line = 0, column = 0;  // from 1; the column in bytes (on the first line, behind
                                        // a byte-order mark)
@@ -65,6 +65,9 @@ struct Warning {
   std::string text;          // behind "warning: " or "note: "
   std::uint64_t offset = 0;  // input offset of the first byte it is about
   std::uint64_t length = 0;  // how many bytes: a run's, 1 for a command's letter, 0 at the end
+  // Of the warning, and of the note of the cap (that of its warning): "letter", ...; empty for
+  // the note on the first CR LF pair, which belongs to no warning.
+  const char* kind = "";
 };
 
 }  // namespace query

@@ -435,10 +435,13 @@ void Server::Impl::publish(Document& d) {
     if (w.note) continue;  // taken with the warning before it
     const Span b = span_of(d, w);
     json r = at.range(b.begin, b.end);
-    json one = {
-        {"range", r}, {"severity", kSeverityWarning}, {"source", "mml2voz"}, {"message", w.text}};
+    json one = {{"range", r},
+                {"severity", kSeverityWarning},
+                {"source", "mml2voz"},
+                {"code", w.kind},
+                {"message", w.text}};
     json related = json::array();
-    for (std::size_t k = i + 1; k < warnings.size() && warnings[k].note; ++k)
+    for (std::size_t k = i + 1; k < warnings.size() && warnings[k].note && *warnings[k].kind; ++k)
       related.push_back(
           {{"location", {{"uri", d.uri}, {"range", r}}}, {"message", warnings[k].text}});
     if (!related.empty()) one["relatedInformation"] = std::move(related);
@@ -478,7 +481,7 @@ struct HoverText {
         std::lower_bound(warnings.begin(), warnings.end(), from,
                          [](const query::Warning& w, std::uint64_t o) { return w.offset < o; });
     for (auto w = first; w != warnings.end() && (w->offset < to || w->offset == from); ++w)
-      parts.push_back((w->note ? "note: " : "warning: ") + w->text);
+      if (*w->kind) parts.push_back((w->note ? "note: " : "warning: ") + w->text);
   }
 };
 

@@ -46,6 +46,8 @@ struct Options {
   const char* banner = nullptr;     // written on the message stream before anything else
   bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
   bool quiet = false;               // -q: no summary line of -w for a clean input
+  // --no-warn: bit k set turns the warnings of kind k off (not written, counted or failed on).
+  std::uint32_t silenced_warnings = 0;
   // Arguments of the command line that were not used (named on standard error by the caller):
   // under -W a run with any fails as one with warnings does. They are not warnings about the
   // input: the count of those leaves them out.
@@ -53,6 +55,14 @@ struct Options {
   // When the input cannot be opened: added behind the reason on standard error; nullptr: none.
   const char* input_hint = nullptr;
 };
+
+// The kinds of warning of -w, one per row of the README's table: each warning line ends with
+// its kind's name in brackets (" [letter]"), and --no-warn names the kinds it turns off.
+constexpr int kWarningKinds = 13;
+// The name of kind `kind` (0 to kWarningKinds - 1): "letter", "long-number", ...
+const char* warning_kind_name(int kind);
+// The kind named `name`, or -1 where none is.
+int warning_kind(const std::string& name);
 
 // The name that stands for standard input (as the input) and standard output (as an output).
 constexpr const char* kStandardStream = "-";
@@ -136,6 +146,10 @@ class Host {
   // POSIX: '/' separates folders, and a name that begins with it is absolute.
   // Where the last part of `name` begins: behind its last folder separator, 0 without one.
   virtual std::size_t last_part(const std::string& name) const { return name.rfind('/') + 1; }
+  // Whether something stands at the path `folder` (an output's folder, as last_part cuts it
+  // from its name); true where the host cannot tell. An output that cannot be opened where it
+  // does not is told of by that folder.
+  virtual bool folder_exists(const std::string&) const { return true; }
   // The output `name` inside the folder `directory` (-d, not empty); an absolute name stays.
   virtual std::string in_folder(const std::string& directory, const std::string& name) const {
     if (!name.empty() && name[0] == '/') return name;

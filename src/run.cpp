@@ -84,8 +84,19 @@ std::string not_placed(const Conversion& s, const report::Failure& f) {
   return line + ".\n";
 }
 
+// The folder of the output `name`, without the separators behind it (but for a root or a
+// drive's); empty for a name without one.
+std::string folder_of(const Host& host, const std::string& name) {
+  std::string folder = name.substr(0, host.last_part(name));
+  while (folder.size() > 1 && host.last_part(folder) == folder.size() &&
+         folder[folder.size() - 2] != ':')
+    folder.pop_back();
+  return folder;
+}
+
 // What an output's failure says: a line on the message stream that names the output, and its
-// reason on standard error.
+// reason on standard error: for an output that cannot be opened as its folder is missing, that
+// the folder is, which the system's reason does not say.
 void output_failed(Conversion& s, const report::Failure& f) {
   const char* program = s.options.program;
   const char* shown = std::strcmp(f.name, kStandardStream) == 0 ? "standard output" : f.name;
@@ -100,6 +111,13 @@ void output_failed(Conversion& s, const report::Failure& f) {
         say_line(s, program, ": Can't open file for writing.\n");
       else
         say_line(s, "Can't open file for writing.\n");
+      if (const std::string folder = folder_of(*s.host, f.name);
+          !folder.empty() && !s.host->folder_exists(folder)) {
+        const std::string why =
+            "the folder '" + folder + "' does not exist; mml2voz makes no folders";
+        say_reason(s, shown, why.c_str());
+        return;
+      }
       break;
     case report::Call::kPlaceOutput: say_line(s, not_placed(s, f).c_str()); break;
     default: say_line(s, program, ": Can't write file '", shown, "'.\n"); break;

@@ -230,12 +230,13 @@ void stream_past_4gib(bool warnings) {
   std::string warned;
   const std::string col = ":" + std::to_string(chunk.size() - 2) + ": ";
   for (std::uint64_t line = 1; line <= 100; ++line)
-    warned +=
-        "song.mml:" + std::to_string(line) + col + "warning: skipped letter 'x': not a command\n";
+    warned += "song.mml:" + std::to_string(line) + col +
+              "warning: skipped letter 'x': not a command [letter]\n";
   warned += "song.mml:100" + col +
-            "note: further warnings like this one are not shown (at most 100 of each kind are)\n";
+            "note: further warnings like this one are not shown (at most 100 of each kind are) "
+            "[letter]\n";
   warned += "song.mml:" + std::to_string(kStreamMiB + 1) + ":2: warning: track " + hex +
-            " is not ended by ';': it gets no -1 end marker\n";
+            " is not ended by ';': it gets no -1 end marker [track-end]\n";
   warned += "song.mml: " + std::to_string(kStreamMiB + 1) + " warnings (" +
             std::to_string(kStreamMiB - 100) + " not shown)\n";
   EXPECT_TRUE(host.err == warned) << "warnings differ; the last: "

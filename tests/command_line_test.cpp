@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,34 @@ const Line kLines[] = {
       "--warnings", "--quiet"}, "s", "srcwq", "x.asm", "out", "", "", 0},
     {{"s", "--fatal-warnings"}, "s", "wW", nullptr, nullptr, "", "", 0},
     {{"s", "--output=a=b", "--directory=-"}, "s", "", "a=b", "-", "", "", 0},
-    {{"s", "--fatal-warnings", "--out=x", "--split=yes", "--Quiet", "--", "--help"}, "s", "wW",
-     nullptr, nullptr, "",
-     "mml2voz: error: ignored argument '--out=x'\nmml2voz: error: ignored argument '--split=yes'\n"
-     "mml2voz: error: ignored argument '--Quiet'\nmml2voz: error: ignored argument '--'\n"
-     "mml2voz: error: ignored argument '--help'\n", 5},
+    // "--" alone and the options that stand first only are not used; behind --help and
+    // --version nothing is read.
+    {{"s", "--fatal-warnings", "--", "--help", "--version=2"}, "s", "wW", nullptr, nullptr, "",
+     "mml2voz: error: ignored argument '--'\nmml2voz: error: ignored argument '--help'\n"
+     "mml2voz: error: ignored argument '--version=2'\n", 3},
+    {{"--help", "--outptu", "--split=yes"}, "--help", "h", nullptr, nullptr, "",
+     "mml2voz: warning: ignored argument '--outptu'\n"
+     "mml2voz: warning: ignored argument '--split=yes'\n", 2},
+    // Any other long name is a usage error: the nearest option within two edits is suggested
+    // (a transposition is one), and what stands behind '=' is no part of the name.
+    {{"s", "--outptu", "x.asm"}, "s", "", nullptr, nullptr,
+     "unknown option '--outptu'; did you mean '--output'?", "", 0},
+    {{"s", "--splitt"}, "s", "", nullptr, nullptr,
+     "unknown option '--splitt'; did you mean '--split'?", "", 0},
+    {{"s", "--Quiet", "-x"}, "s", "", nullptr, nullptr,
+     "unknown option '--Quiet'; did you mean '--quiet'?", "", 0},
+    {{"s", "--drectory=out"}, "s", "", nullptr, nullptr,
+     "unknown option '--drectory'; did you mean '--directory'?", "", 0},
+    {{"s", "--no-warns=dot"}, "s", "", nullptr, nullptr,
+     "unknown option '--no-warns'; did you mean '--no-warn'?", "", 0},
+    {{"s", "--out=x"}, "s", "", nullptr, nullptr, "unknown option '--out'", "", 0},
+    {{"s", "--colour"}, "s", "", nullptr, nullptr, "unknown option '--colour'", "", 0},
+    {{"s", "--o"}, "s", "", nullptr, nullptr, "unknown option '--o'", "", 0},
+    {{"s", "---output"}, "s", "", nullptr, nullptr,
+     "unknown option '---output'; did you mean '--output'?", "", 0},
+    {{"s", "--split=yes"}, "s", "", nullptr, nullptr, "option '--split' takes no value", "", 0},
+    {{"s", "--quiet=", "--split"}, "s", "", nullptr, nullptr, "option '--quiet' takes no value",
+     "", 0},
     // Usage errors: a value missing or empty, and one file on standard output split; the
     // arguments behind the error are not read.
     {{"s", "-o"}, "s", "", nullptr, nullptr, "option -o needs a file name", "", 0},
@@ -131,6 +155,36 @@ TEST(CommandLine, Table) {
   }
 }
 
+// --no-warn: kinds by name, joined by ',', in the same argument or the next, adding up; a name
+// that is no kind, or none, is a usage error that lists the kinds.
+TEST(CommandLine, NoWarn) {
+  const std::string kKinds =
+      "; the kinds are letter, long-number, stray-digit, loop-count, no-number, not-text, "
+      "character, shift-jis, track-end, range, dot, slash, noise-r";
+  const struct {
+    std::vector<const char*> args;
+    std::uint32_t silenced;
+    std::string error;
+  } cases[] = {
+      {{"s", "--no-warn=letter"}, 1u << 0, ""},
+      {{"s", "--no-warn", "dot,slash", "-w"}, 1u << 10 | 1u << 11, ""},
+      {{"s", "--no-warn=noise-r", "--no-warn=long-number,noise-r"}, 1u << 12 | 1u << 1, ""},
+      {{"s", "--no-warn=letters"}, 0, "unknown warning kind 'letters' for --no-warn" + kKinds},
+      {{"s", "--no-warn=dot,"}, 0, "unknown warning kind '' for --no-warn" + kKinds},
+      {{"s", "--no-warn="}, 0, "option --no-warn: the warning kind name is empty"},
+      {{"s", "--no-warn"}, 0, "option --no-warn needs a warning kind name"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = {"mml2voz"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine l = parse_command_line(args);
+    EXPECT_EQ(l.error, c.error) << c.args.back();
+    if (c.error.empty()) {
+      EXPECT_EQ(l.options.silenced_warnings, c.silenced) << c.args.back();
+    }
+  }
+}
+
 TEST(CommandLine, MessagesNameTheProgramAsInvoked) {
   const CommandLine l = parse_command_line({"./bin/m", "s", "-x"});
   EXPECT_EQ(l.options.program, std::string("./bin/m"));
@@ -162,6 +216,7 @@ TEST(CommandLine, ReadsAsOption) {
       {"--pass-comments", true},
       {"--warnings", true},
       {"--fatal-warnings", true},
+      {"--no-warn=dot", true},
       {"--quiet", true},
       {"--help", true},
       {"--version", true},

@@ -552,6 +552,47 @@ TEST(Outputs, StandardOutput) {
             "mml2voz: standard output: fault\n");
 }
 
+// An output that cannot be opened as its folder is missing says so, by the folder the host does
+// not find, on the one line of its reason; where the folder is there, the system's reason stands.
+TEST(Outputs, MissingFolder) {
+  const struct {
+    const char* output;
+    const char* directory;
+    bool windows, split;
+    const char* missing;  // the folder the host does not find, or ""
+    const char* unopenable;
+    const char* reason;  // behind "mml2voz: NAME: "
+  } cases[] = {
+      {"out/x.asm", nullptr, false, false, "out", "out/x.asm",
+       "out/x.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {nullptr, "out//", false, false, "out", "out//VOZMML-0.asm",
+       "out//VOZMML-0.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {"a/b/song.asm", nullptr, false, true, "a/b", "a/b/song-0.asm",
+       "a/b/song-0.asm: the folder 'a/b' does not exist; mml2voz makes no folders"},
+      {"out\\x.asm", nullptr, true, false, "out", "out\\x.asm",
+       "out\\x.asm: the folder 'out' does not exist; mml2voz makes no folders"},
+      {"C:\\x.asm", nullptr, true, false, "C:\\", "C:\\x.asm",
+       "C:\\x.asm: the folder 'C:\\' does not exist; mml2voz makes no folders"},
+      {"out/x.asm", nullptr, false, false, "", "out/x.asm", "out/x.asm: fault"},
+      {"x.asm", nullptr, false, false, "", "x.asm", "x.asm: fault"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.output = c.output;
+    o.directory = c.directory;
+    o.separate = c.split;
+    Result r;
+    r.host.input = "c;";
+    r.host.windows = c.windows;
+    r.host.failure_reason = "fault";
+    r.host.unopenable = {c.unopenable};
+    if (*c.missing) r.host.missing_folders = {c.missing};
+    EXPECT_EQ(convert_in_memory(r.host, o), kExitOutput) << c.unopenable;
+    EXPECT_EQ(r.host.out, "mml2voz: Can't open file for writing.\n") << c.unopenable;
+    EXPECT_EQ(r.host.err, std::string("mml2voz: ") + c.reason + "\n");
+  }
+}
+
 // A message that cannot be written does not stop the conversion: the files are written as
 // without it, and the exit code says so, unless the conversion failed itself.
 TEST(Outputs, FailedMessageWrites) {

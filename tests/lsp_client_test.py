@@ -420,9 +420,11 @@ class Warnings(ClientTest):
                        (["-r"] if reverse else []) + (["-c"] if comments else [])
                 p = subprocess.run(args, cwd=tmp, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(p.returncode, 0)
+                # The count and the note on CR LF line ends are no diagnostics.
                 want = [line for line in p.stderr.decode().splitlines()
-                        if not re.fullmatch(r"song\.mml: \d+ warnings?( \(\d+ not shown\))?",
-                                            line)]
+                        if not re.fullmatch(r"song\.mml: \d+ warnings?( \(\d+ not shown\))?"
+                                            r"(, .* text to the assembler)?", line)
+                        and ": note: this line ends with CR LF" not in line]
                 for encoding, c in clients.items():
                     c.notify("workspace/didChangeConfiguration", {"settings": {"mml2voz": {
                         "reverse": reverse, "passComments": comments}}})
@@ -435,8 +437,9 @@ class Warnings(ClientTest):
                                   for r in d.get("relatedInformation", [])]
                         for start, kind, text in found:
                             col = byte_column(song, start["line"], start["character"], encoding)
-                            lines.append("song.mml:%d:%d: %s: %s" %
-                                         (start["line"] + 1, col + 1, kind, text))
+                            # The kind is the code, left out of the message.
+                            lines.append("song.mml:%d:%d: %s: %s [%s]" %
+                                         (start["line"] + 1, col + 1, kind, text, d["code"]))
                     self.assertEqual(lines, want, "%s, %r, -r %s -c %s" %
                                      (encoding, song, reverse, comments))
         for c in clients.values():

@@ -56,11 +56,14 @@ local ok, err = pcall(function()
   for _, d in ipairs(list) do
     check(d.severity == vim.diagnostic.severity.WARN, 'severity Warning: ' .. d.message)
     check(d.source == 'mml2voz', 'source mml2voz: ' .. d.message)
-    table.insert(got, string.format('song.mml:%d:%d: warning: %s', d.lnum + 1, d.col + 1, d.message))
+    -- The kind is the code, left out of the message.
+    table.insert(got, string.format('song.mml:%d:%d: warning: %s [%s]', d.lnum + 1, d.col + 1,
+      d.message, d.code))
   end
   local want = {}
   for line in io.lines(expected) do
-    if not line:match('^song%.mml: %d+ warnings?$') then
+    -- The count and the note on CR LF line ends are no diagnostics.
+    if not line:match('^song%.mml: %d+ warnings?$') and not line:find(': note: this line ends with CR LF', 1, true) then
       table.insert(want, line)
     end
   end

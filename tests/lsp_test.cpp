@@ -320,7 +320,11 @@ TEST(LspServer, DiagnosticsAtTheirBytesWithTheCapNote) {
   EXPECT_EQ(d["version"], 1);
   const json& list = d["diagnostics"];
   ASSERT_EQ(list.size(), 102u);  // 100 letters shown, the two-unit character, the track's end
+  // The kind is the code, and no part of the message; the note on CR LF is none.
   EXPECT_EQ(list[0]["message"], "skipped character '\xF0\x9D\x84\x9E' (U+1D11E): not a command");
+  EXPECT_EQ(list[0]["code"], "character");
+  EXPECT_EQ(list[100]["code"], "letter");
+  EXPECT_EQ(list[101]["code"], "track-end");
   EXPECT_EQ(list[0]["range"], json::parse(R"({"start":{"line":0,"character":0},
                                               "end":{"line":0,"character":2}})"));
   EXPECT_EQ(list[100]["range"]["start"], json::parse(R"({"line":1,"character":99})"));

@@ -24,13 +24,14 @@ class MemoryHost final : public Host {
   std::size_t piece = kInputBlock;  // most bytes handed over by one read
   long fail_read_at = -1;           // a read that starts at this offset fails
   bool input_missing = false;
-  std::string input_file_name;           // an output of this name is the input itself
-  std::vector<std::string> unopenable;   // output names that fail to open
-  std::string full_file;                 // writes to this output fail
-  std::size_t space = SIZE_MAX;          // bytes all outputs together may hold, as on a disk
-  const char* failure_reason = nullptr;  // what reason() tells after a failed call
-  bool say_fails = false;                // writes to standard output fail
-  bool warn_fails = false;               // writes to standard error fail
+  std::string input_file_name;               // an output of this name is the input itself
+  std::vector<std::string> unopenable;       // output names that fail to open
+  std::vector<std::string> missing_folders;  // folders that are not there
+  std::string full_file;                     // writes to this output fail
+  std::size_t space = SIZE_MAX;              // bytes all outputs together may hold, as on a disk
+  const char* failure_reason = nullptr;      // what reason() tells after a failed call
+  bool say_fails = false;                    // writes to standard output fail
+  bool warn_fails = false;                   // writes to standard error fail
 
   std::vector<std::string> unplaceable;  // output names that cannot be put in place
   // Output names whose bytes cannot be made to stay on the disk at the end (a failed sync).
@@ -138,6 +139,10 @@ class MemoryHost final : public Host {
   void discard_outputs() override { ++discards; }
 
   const char* reason() const override { return failure_reason; }
+  bool folder_exists(const std::string& folder) const override {
+    return std::find(missing_folders.begin(), missing_folders.end(), folder) ==
+           missing_folders.end();
+  }
 
   std::size_t last_part(const std::string& name) const override {
     return windows ? windows::last_part(name) : Host::last_part(name);

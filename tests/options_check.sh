@@ -18,7 +18,7 @@ help=$("$prog" --help) || fail "--help exits non-zero"
 from_help=$(sed -nE 's/^  (-[a-zA-Z]), (--[a-z-]+).*/\1 \2/p; s/^      (--[a-z-]+) .*/\1/p' <<<"$help" |
   sort)
 from_readme=$(sed -nE 's/^\| `(-[a-zA-Z])[^`]*`, `(--[a-z-]+)[^`]*` \|.*/\1 \2/p;
-  s/^\| `(--[a-z-]+)`, `(-[a-zA-Z])` \|.*/\2 \1/p; s/^\| `(--[a-z-]+)` \|.*/\1/p' "$readme" |
+  s/^\| `(--[a-z-]+)`, `(-[a-zA-Z])` \|.*/\2 \1/p; s/^\| `(--[a-z-]+)[^`]*` \|.*/\1/p' "$readme" |
   sort -u)
 # The manual page: the line behind each .TP under OPTIONS, with groff's escapes undone, names
 # a short option, a long one or both.

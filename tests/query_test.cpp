@@ -145,7 +145,8 @@ TEST(Query, RandomSongsAreCoveredByTheirCommands) {
     }
     for (const query::Warning& w : song.warnings)
       err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
-             (w.note ? ": note: " : ": warning: ") + w.text + '\n';
+             (w.note ? ": note: " : ": warning: ") + w.text +
+             (*w.kind ? std::string(" [") + w.kind + "]\n" : "\n");  // no kind: on CR LF
     std::string printed = run_song(text, o).host.err;
     printed.erase(printed.rfind("song.mml: "));  // the summary line
     EXPECT_EQ(err, printed) << text;

@@ -4,6 +4,7 @@
 #ifndef MML2VOZ_WARNING_CHECK_H
 #define MML2VOZ_WARNING_CHECK_H
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,34 +17,57 @@ namespace mml2voz {
 
 namespace warning_check {
 
-// The kinds of warning, as their texts tell them apart.
+// The kinds of warning, as their texts tell them apart, in the order of their names.
 enum Kind : int {
   kUnknown = -1,
   kLetter,
   kLongNumber,
   kStrayDigits,
+  kLoopCount,
   kNoNumber,
   kNotText,
+  kCharacter,
+  kShiftJis,
   kTrackOpen,
   kLargeNumber,
   kLoneDot,
   kSingleSlash,
-  kCharacter,
-  kShiftJis,
   kNoiseNote,
   kKinds
 };
+// The names that end each line of a kind, written out here so that a name changed in the
+// converter fails the check.
+const char* const kNames[kKinds] = {
+    "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
+    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r"};
 
 constexpr int kShown = 100;
 const char kNote[] = "further warnings like this one are not shown (at most 100 of each kind are)";
+const char kCrLfNote[] =
+    "this line ends with CR LF: the output's data lines keep CR LF, its track headers and "
+    "footers do not";
+
+// The kind that ends a line, " [NAME]", taken off `body`; kUnknown where none does.
+inline int named_kind(std::string& body) {
+  const std::size_t open = body.rfind(" [");
+  if (open == body.npos || body.back() != ']') return kUnknown;
+  const std::string name = body.substr(open + 2, body.size() - open - 3);
+  for (int k = 0; k < kKinds; ++k) {
+    if (name == kNames[k]) {
+      body.erase(open);
+      return k;
+    }
+  }
+  return kUnknown;
+}
 
 inline bool has(const std::string& t, const char* part) { return t.find(part) != t.npos; }
 
 inline int kind_of(const std::string& t) {
   if (t.rfind("skipped letter ", 0) == 0) return kLetter;
   if (has(t, ": a number has at most three digits")) return kLongNumber;
-  if (has(t, ": no command takes ") || has(t, " behind ']': a loop's count goes behind its '[' ("))
-    return kStrayDigits;
+  if (has(t, ": no command takes ")) return kStrayDigits;
+  if (has(t, " behind ']': a loop's count goes behind its '[' (")) return kLoopCount;
   if ((t.rfind("skipped character '", 0) == 0 || has(t, " characters starting with '")) &&
       has(t, "): not a command"))
     return kCharacter;
@@ -55,7 +79,9 @@ inline int kind_of(const std::string& t) {
   if (has(t, " writes ") && has(t, ": a .db byte holds 0-255, the assembler stores "))
     return kLargeNumber;
   if (t == "stand-alone '.' dots the next note, not the one before it") return kLoneDot;
-  if (t == "single '/' passes the rest of the line to the assembler: '//' makes a comment")
+  if (t == "single '/' passes the rest of the line to the assembler: '//' makes a comment" ||
+      (t.rfind("single '/' passes the rest of the line to the assembler", 0) == 0 &&
+       has(t, " as an instruction: '//' makes a comment")))
     return kSingleSlash;
   return kUnknown;
 }
@@ -171,10 +197,8 @@ struct Told {
   int kind = kUnknown;
 };
 
-// What is wrong with the warning `w` of a run on `in`, "" when nothing. `before` is the warning
-// before it, if any; `shown` counts the warnings of each kind so far.
-inline std::string check_one(const std::string& in, const Options& o, const Told& w,
-                             const Told* before, const std::vector<int>& shown) {
+// What is wrong with the warning `w` of a run on `in`, "" when nothing.
+inline std::string check_one(const std::string& in, const Options& o, const Told& w) {
   const long i = offset_at(in, w.line, w.col);
   if (i < 0) return "points at no byte of the input";
   const int b = at(in, i);
@@ -211,11 +235,12 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       break;
     case kLongNumber:
     case kStrayDigits:
+    case kLoopCount:
       for (unsigned long long k = 0; k < run; ++k)
         if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
       if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
       if (digit(at(in, i - 1)) != (w.kind == kLongNumber)) return "a digit of the wrong kind";
-      if (w.kind == kStrayDigits && (at(in, i - 1) == ']') != has(t, " behind ']'"))
+      if ((w.kind == kLoopCount) != (at(in, i - 1) == ']'))
         return "a loop's count behind its ']' told otherwise";
       break;
     case kNotText:
@@ -225,10 +250,26 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
         if (!loose_byte(in, i + static_cast<long>(k))) return "a run of bytes that are text";
       if (loose_byte(in, i + static_cast<long>(run))) return "a run of bytes that goes on";
       break;
-    case kNoNumber:
+    case kNoNumber: {
       if (!value_command(b)) return "no number for what is no value command";
       if (digit(at(in, i + 1))) return "no number where a digit follows";
+      // Where the number used again writes an item above 255, the warning says so as well.
+      unsigned used = 0, written = 0, stored = 0;
+      std::sscanf(t.c_str() + t.find("uses ") + 5, "%u", &used);
+      unsigned item = used;
+      if (numbered(b, commands::Number::kMinusOne)) item = (used - 1) & 0xFFFFu;
+      if (numbered(b, commands::Number::kTimesEight) &&
+          track_state(in, i, o).track <= commands::kLastScaledTrack)
+        item = used * 8;
+      const bool says =
+          std::sscanf(t.c_str() + t.find(" read") + 5, ", and writes %u: the assembler stores %u",
+                      &written, &stored) == 2;
+      const bool range_on = !(o.silenced_warnings >> kLargeNumber & 1u);
+      if (says != (item > 255 && range_on)) return "a number used again whose range is told wrong";
+      if (says && (written != item || stored != (item & 255)))
+        return "a number used again written other than it is";
       break;
+    }
     case kLargeNumber: {
       unsigned written = 0, stored = 0, read = 0, track = 0, read_track = 0;
       std::sscanf(t.c_str() + t.find(" writes ") + 8, "%u", &written);
@@ -260,14 +301,9 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
         if (v != read) return "a number other than the one read";
       } else if (own_length) {
         return "a note's length where it has none";
-      } else if (before && before->kind == kNoNumber && before->line == w.line &&
-                 before->col == w.col) {
-        unsigned used = 0;
-        std::sscanf(before->text.c_str() + before->text.find("uses ") + 5, "%u", &used);
-        if (used != read) return "a number other than the last one read";
-      } else if (shown[kNoNumber] < kShown) {
-        // The warning that the number is missing comes first, unless it is not shown.
-        return "a number used again without its warning";
+      } else if (!(o.silenced_warnings >> kNoNumber & 1u)) {
+        // Its number missing, the byte's one warning is that one, which tells the range too.
+        return "a number used again warned of apart from its missing number";
       }
       break;
     }
@@ -288,7 +324,34 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
       bool alone = true;
       for (long k = line_start(in, i); k < i; ++k)
         alone = alone && (at(in, k) == ' ' || at(in, k) == '\t');
-      if (alone) return "a single '/' at the start of its line";
+      const bool first_form = has(t, " as an instruction");
+      if (alone != first_form) return "a single '/' told of in the form of the other place";
+      if (!alone) break;
+      // First on its line: the assembler does not take its text as a directive, a comment, a
+      // label or nothing, and the warning names the text's first word.
+      long k = i + 1;
+      while (at(in, k) == ' ' || at(in, k) == '\t') ++k;
+      const int first = at(in, k);
+      if (first < 0 || first == '\n' || first == '\r' || first == '.' || first == ';')
+        return "a single '/' before text that the assembler takes";
+      long e = k;
+      auto name_byte = [](int c) {
+        return c >= 0 && (std::isalnum(c) || c == '_' || c == '.' || c == '$');
+      };
+      while (name_byte(at(in, e))) ++e;
+      if (e > k && at(in, e) == ':') return "a single '/' before a label";
+      long word_end = k;
+      while (at(in, word_end) > ' ' && at(in, word_end) < 0x7F) ++word_end;
+      std::string word =
+          in.substr(static_cast<std::size_t>(k), static_cast<std::size_t>(word_end - k));
+      const int after = at(in, word_end);
+      const bool cut = word.size() > 16 || (after >= 0 && after != ' ' && after != '\t' &&
+                                            after != '\n' && after != '\r');
+      if (word.size() > 16) word.resize(16);
+      const std::string named = word.empty() ? "" : ", which reads '" + word + (cut ? "...'" : "'");
+      if (t != "single '/' passes the rest of the line to the assembler" + named +
+                   " as an instruction: '//' makes a comment")
+        return "names another word than the assembler reads";
       break;
     }
     case kCharacter: {
@@ -345,8 +408,8 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
   using namespace warning_check;
   std::vector<int> shown(kKinds, 0);
   std::size_t at_line = 0, warnings = 0;
-  Told last, last_warning;
-  bool any = false, any_warning = false;
+  Told last;
+  bool any = false, crlf_noted = false;
   const std::string told = o.fail_on_warnings ? "error: " : "warning: ";
   if (err.empty() && o.quiet) return "";
   while (at_line < err.size()) {
@@ -360,9 +423,32 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
       unsigned long long n = 0, hidden = 0;
       int used = 0;
       char word[16] = "";
-      if (std::sscanf(text.c_str(), "song.mml: %llu %15s%n", &n, word, &used) != 2)
+      if (std::sscanf(text.c_str(), "song.mml: %llu %15[a-z]%n", &n, word, &used) != 2)
         return "no count at the end";
       std::string rest = text.substr(static_cast<std::size_t>(used));
+      // The warnings of a single '/', counted apart at the end.
+      unsigned long long slashes = 0;
+      const std::size_t hands = rest.rfind(" text to the assembler");
+      if (hands != rest.npos) {
+        const std::size_t comma = rest.rfind(", ", hands);
+        if (comma == rest.npos) return "a count of slashes without its comma";
+        const std::string part = rest.substr(comma);
+        if (part == ", which hands text to the assembler" && n == 1) {
+          slashes = 1;
+        } else {
+          char verb[8] = "";
+          int end = 0;
+          std::sscanf(part.c_str(), ", %llu of them %7s text to the assembler%n", &slashes, verb,
+                      &end);
+          if (end != static_cast<int>(part.size()) || n < 2 || slashes == 0 ||
+              std::string(verb) != (slashes == 1 ? "hands" : "hand"))
+            return "the count of slashes' form: " + text;
+        }
+        rest.erase(comma);
+      }
+      if (shown[kSingleSlash] < kShown ? slashes != static_cast<unsigned>(shown[kSingleSlash])
+                                       : slashes < kShown)
+        return "the count of slashes is wrong";
       if (o.fail_on_warnings && n) {
         const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
         if (rest.size() < failed.size() ||
@@ -391,7 +477,16 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
         used == 0)
       return "a line without its position: " + text;
     std::string body = text.substr(static_cast<std::size_t>(used));
-    if (body == std::string("note: ") + kNote) {
+    if (body == std::string("note: ") + kCrLfNote) {
+      // The first CR LF pair, once; it is no warning.
+      const long i = offset_at(in, w.line, w.col);
+      if (crlf_noted || at(in, i) != '\r' || at(in, i + 1) != '\n' ||
+          in.find("\r\n") != static_cast<std::size_t>(i))
+        return "a note of CR LF that is not at the first pair";
+      crlf_noted = true;
+      continue;
+    }
+    if (after_cap && body == std::string("note: ") + kNote + " [" + kNames[last.kind] + "]") {
       if (!after_cap || last.line != w.line || last.col != w.col)
         return "a note that does not follow the 100th warning of a kind at its position";
       w.note = true;
@@ -402,14 +497,17 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
     if (after_cap) return "no note behind the 100th warning of a kind";
     if (body.rfind(told, 0) != 0) return "neither a " + told + "line nor a note: " + text;
     w.text = body.substr(told.size());
+    const int named = named_kind(w.text);
     w.kind = kind_of(w.text);
     if (w.kind == kUnknown) return "a warning of no known kind: " + text;
+    if (named != w.kind) return "a warning that names another kind than its text: " + text;
+    if (o.silenced_warnings >> w.kind & 1u) return "a warning of a kind turned off: " + text;
     if (++shown[w.kind] > kShown) return "more than 100 warnings of a kind";
     ++warnings;
-    std::string fault = check_one(in, o, w, any_warning ? &last_warning : nullptr, shown);
+    std::string fault = check_one(in, o, w);
     if (!fault.empty()) return fault + ": " + text;
-    last = last_warning = w;
-    any = any_warning = true;
+    last = w;
+    any = true;
   }
   return "no count at the end";
 }
@@ -421,10 +519,12 @@ inline std::string warnings_as_errors(std::string err) {
     err.replace(at, 11, ": error: ");
   if (err.empty()) return err;
   const std::size_t last = err.size() < 2 ? 0 : err.rfind('\n', err.size() - 2) + 1;
+  // Behind the count and those not shown, before the count of slashes.
+  std::size_t slashes = err.find(" text to the assembler", last);
+  slashes = slashes == std::string::npos ? err.size() - 1 : err.rfind(", ", slashes);
   if (err.compare(last, 20, "song.mml: 0 warnings") != 0)
-    err.insert(err.size() - 1, err.compare(last, 19, "song.mml: 1 warning") == 0
-                                   ? ", treated as an error"
-                                   : ", treated as errors");
+    err.insert(slashes, err.compare(last, 19, "song.mml: 1 warning") == 0 ? ", treated as an error"
+                                                                          : ", treated as errors");
   return err;
 }
 

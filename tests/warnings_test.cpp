@@ -39,10 +39,18 @@ struct Case {
   std::string err;  // the warnings, without the count
 };
 
-// "song.mml:LINE:COL: warning: TEXT\n"
+// "song.mml:LINE:COL: warning: TEXT [KIND]\n", the kind as the oracle tells it from the text
+// (the table KindNames has each written out).
 std::string w(int line, int col, const std::string& text) {
+  const int kind = warning_check::kind_of(text);
   return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) + ": warning: " + text +
-         "\n";
+         " [" + (kind < 0 ? "?" : warning_check::kNames[kind]) + "]\n";
+}
+
+// The note on the first CR LF pair of an input read as it stands, at its CR.
+std::string crlf(int line, int col) {
+  return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) +
+         ": note: " + warning_check::kCrLfNote + "\n";
 }
 
 const std::string kLetterX = "skipped letter 'x': not a command";
@@ -66,16 +74,17 @@ TEST(WarningPositions, LineEndsAndColumns) {
       {"x;", w(1, 1, kLetterX)},
       {"\tab x;", w(1, 5, kLetterX)},
       {"\nx;", w(2, 1, kLetterX)},
-      {"\r\nx;", w(2, 1, kLetterX)},
+      {"\r\nx;", crlf(1, 1) + w(2, 1, kLetterX)},
       {"\rx;", w(2, 1, kLetterX)},
       {"\r\rx;", w(3, 1, kLetterX)},
       {"\n\rx;", w(3, 1, kLetterX)},
       {"\n\nx;", w(3, 1, kLetterX)},
-      {"\r\n\r\nx;", w(3, 1, kLetterX)},
-      {"\n\r\n  x;", w(3, 3, kLetterX)},
-      {"c\r\ncdefgabcdefg x;", w(2, 14, kLetterX)},  // read by the byte, the pair is split
-      {"c\r\n\rd\n\r\n\nx x;", w(6, 1, kLetterX) + w(6, 3, kLetterX)},
-      {"// x\r\n x;", w(2, 2, kLetterX)},  // the comment's text is counted, never warned
+      {"\r\n\r\nx;", crlf(1, 1) + w(3, 1, kLetterX)},
+      {"\n\r\n  x;", crlf(2, 1) + w(3, 3, kLetterX)},
+      // Read by the byte, the pair is split.
+      {"c\r\ncdefgabcdefg x;", crlf(1, 2) + w(2, 14, kLetterX)},
+      {"c\r\n\rd\n\r\n\nx x;", crlf(1, 2) + w(6, 1, kLetterX) + w(6, 3, kLetterX)},
+      {"// x\r\n x;", crlf(1, 5) + w(2, 2, kLetterX)},  // comment text is counted, never warned
   });
 }
 
@@ -90,10 +99,18 @@ TEST(WarningPositions, AcrossInputBlocks) {
   for (int i = 0; i < 3000; ++i) pairs += i % 7 ? "\r\n" : "\r";
   pairs += " x;";
   for (std::size_t piece : {kInputBlock, std::size_t{1000}, std::size_t{9}}) {
-    EXPECT_EQ(warnings(split_pair, piece), w(2, 2, kLetterX));
+    EXPECT_EQ(warnings(split_pair, piece),
+              crlf(1, static_cast<int>(kInputBlock)) + w(2, 2, kLetterX));
     EXPECT_EQ(warnings(long_line, piece), w(1, kInputBlock + 101, kLetterX));
     EXPECT_EQ(warnings(late, piece), w(3 * kInputBlock + 1, 3, kLetterX));
-    EXPECT_EQ(warnings(pairs, piece), w(3001, 2, kLetterX));
+    EXPECT_EQ(warnings(pairs, piece), crlf(2, 1) + w(3001, 2, kLetterX));
+  }
+  // Line ends on each side of where the count's pieces of 255 bytes meet: a pair, a lone CR, a
+  // lone line feed behind a stretch without a CR.
+  for (int k = 250; k <= 262; ++k) {
+    const std::string song = std::string(k, ' ') + "\r\n" + std::string(254, ' ') + '\r' +
+                             std::string(256, ' ') + "\n x;";
+    EXPECT_EQ(warnings(song), crlf(1, k + 1) + w(4, 2, kLetterX)) << k;
   }
 }
 
@@ -111,7 +128,8 @@ TEST(Warnings, Letters) {
         w(1, static_cast<int>(i + 1), "skipped letter '" + all.substr(i, 1) + "': not a command");
   expect_cases({
       {all, want},
-      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - \r\n;", ""},
+      {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - \r\n;",
+       crlf(1, 81)},
       {" \t,!\"#%&'()*:=?@\\_`{|}~;", ""},
   });
 }
@@ -147,11 +165,15 @@ TEST(Warnings, Digits) {
 }
 
 // A value command without a digit behind it reuses the last number read, at start 0.
-// "'o' has no number: ..." at a position.
-std::string none(int col, const std::string& letter, int used, int line = 1) {
-  return w(
-      line, col,
-      "'" + letter + "' has no number: uses " + std::to_string(used) + ", the last number read");
+// "'o' has no number: ..." at a position; where the number used again writes an item above
+// 255 (`written`), the warning says that too.
+std::string none(int col, const std::string& letter, int used, int line = 1, int written = -1) {
+  return w(line, col,
+           "'" + letter + "' has no number: uses " + std::to_string(used) +
+               ", the last number read" +
+               (written < 0 ? ""
+                            : ", and writes " + std::to_string(written) +
+                                  ": the assembler stores " + std::to_string(written & 255)));
 }
 
 TEST(Warnings, ValueCommandWithoutNumber) {
@@ -159,12 +181,9 @@ TEST(Warnings, ValueCommandWithoutNumber) {
       {"l16 o;", none(5, "o", 16)},
       {"c8 v x;", none(4, "v", 8) + w(1, 6, kLetterX)},
       {"l;", none(1, "l", 0)},
-      {"L O Q T V [ ^;",
-       none(1, "L", 0) + none(3, "O", 0) +
-           w(1, 3,
-             "'O' writes 65535 (0 minus 1): a .db byte holds 0-255, the assembler stores 255") +
-           none(5, "Q", 0) + none(7, "T", 0) + none(9, "V", 0) + none(11, "[", 0) +
-           none(13, "^", 0)},
+      {"L O Q T V [ ^;", none(1, "L", 0) + none(3, "O", 0, 1, 65535) + none(5, "Q", 0) +
+                             none(7, "T", 0) + none(9, "V", 0) + none(11, "[", 0) +
+                             none(13, "^", 0)},
       {"q99 t 5;", none(5, "t", 99) + w(1, 7, "skipped digit '5': no command takes it")},
       {"l7\no", none(1, "o", 7, 2) + w(2, 2, kNoEnd0)},
   });
@@ -196,14 +215,15 @@ TEST(Warnings, NumbersAboveAByte) {
       {"c256 d+300. r999 R256 c255 e;",
        big(1, "c", 256) + big(6, "d", 300) + big(13, "r", 999) + big(18, "R", 256)},
       {";;;;c256 r300;", big(5, "c", 256) + big(10, "r", 300)},  // a note on a noise track
-      // A number used again: both warnings, at the letter.
-      {"t300 q v o;", big(1, "t", 300) + none(6, "q", 300) + big(6, "q", 300) + none(8, "v", 300) +
-                          big(8, "v", 2400, " (300 times 8 on track 0)") + none(10, "o", 300) +
-                          big(10, "o", 299, " (300 minus 1)")},
-      {"o;", none(1, "o", 0) + big(1, "o", 65535, " (0 minus 1)")},
+      // A number used again: one warning at the letter, which says both.
+      {"t300 q v o;", big(1, "t", 300) + none(6, "q", 300, 1, 300) + none(8, "v", 300, 1, 2400) +
+                          none(10, "o", 300, 1, 299)},
+      {"o;", none(1, "o", 0, 1, 65535)},
+      {"o1 o;;;v32 v; t9 o;", none(4, "o", 1) + big(8, "v", 256, " (32 times 8 on track 3)") +
+                                  none(12, "v", 32, 1, 256) + none(18, "o", 9)},
       {"c300 d e;", big(1, "c", 300)},  // a note without a length writes no number
       {"l2560;", big(1, "l", 256) + w(1, 5, kFourth)},
-      {"c\r\n  t300", big(3, "t", 300, "", 2) + w(2, 7, kNoEnd0)},
+      {"c\r\n  t300", crlf(1, 2) + big(3, "t", 300, "", 2) + w(2, 7, kNoEnd0)},
   });
 }
 
@@ -222,15 +242,21 @@ TEST(Warnings, StandAloneDots) {
 }
 
 // A single '/' behind items on its data line passes the rest of the line into that line as it
-// stands; on a line of its own it is the way to write assembler text, and '//' is a comment.
+// stands; on a line of its own it is the way to write assembler text, warned of where the
+// assembler does not take that text as meant: no directive, comment or label, where it reads
+// an instruction (named by its first word). '//' is a comment.
 TEST(Warnings, SingleSlash) {
   const std::string kSlash =
       "single '/' passes the rest of the line to the assembler: '//' makes a comment";
+  auto reads = [](const std::string& word) {
+    return "single '/' passes the rest of the line to the assembler" +
+           (word.empty() ? "" : ", which reads '" + word + "'") +
+           " as an instruction: '//' makes a comment";
+  };
   expect_cases({
       {"/ .db 1,2\nc / .db 3\n;", w(2, 3, kSlash)},
       {"c8 / x\n$/ x\n;", w(1, 4, kSlash) + w(2, 2, kSlash)},  // behind a number, a mark
       {"c // x\n// y\nc;\n;", ""},
-      {"c\n/ x\r/ y\r\n \t/ z\n;", ""},   // only blanks and tabs before it on its line
       {"c / x / y\n;", w(1, 3, kSlash)},  // the second is text of the first
       {"c/", w(1, 2, kSlash) + w(1, 3, kNoEnd0)},
       // Behind a track end, skipped bytes or text of other formats on the same line.
@@ -238,9 +264,33 @@ TEST(Warnings, SingleSlash) {
       {"c d ;{/(3r8K10}\n;", w(1, 7, kSlash)},
       {"1/8 pulse wave\n;", w(1, 1, "skipped digit '1': no command takes it") + w(1, 2, kSlash)},
       {"x/\n;", w(1, 1, kLetterX) + w(1, 2, kSlash)},
+      // First on its line but for blanks and tabs: a directive, a comment, a label or nothing
+      // is taken as meant.
+      {"/ .db 1\n\t/.org 0\n /; a comment\n/\n/  \r/ loop: ld a,1\n/_x.1$:\n;", ""},
+      {"c\n/ x\r/ y\r\n \t/ z\n;",
+       w(2, 1, reads("x")) + w(3, 1, reads("y")) + crlf(3, 4) + w(4, 3, reads("z"))},
+      {"     / Ch2 lead, 2nd verse\n;", w(1, 6, reads("Ch2"))},
+      {"/ loop : x\n/ a(b:\n/ =5\n;",
+       w(1, 1, reads("loop")) + w(2, 1, reads("a(b:")) + w(3, 1, reads("=5"))},
+      // The word named is cut at 16 bytes, and where a byte that is not ASCII goes on with it.
+      {"/ abcdefghijklmnopq\n/ abcdefghijklmnop\n/ caf\xc3\xa9\n/ \xc3\xa9\n/x",
+       w(1, 1, reads("abcdefghijklmnop...")) + w(2, 1, reads("abcdefghijklmnop")) +
+           w(3, 1, reads("caf...")) + w(4, 1, reads("")) + w(5, 1, reads("x")) + w(5, 3, kNoEnd0)},
+      // A label's name longer than the word named.
+      {"/ a_very_long_label_name:\n/ a_very_long_label_name\n;",
+       w(2, 1, reads("a_very_long_labe..."))},
   });
   // With -c '//' passes its text as well: nothing to tell apart.
-  EXPECT_EQ(warnings("c / x\n;", kInputBlock, flags(false, false, true)), "");
+  EXPECT_EQ(warnings("c / x\n/ x\n;", kInputBlock, flags(false, false, true)), "");
+  // A line that runs over the input block's end is looked at when the next block is read.
+  for (std::size_t piece : {kInputBlock, std::size_t{1000}, std::size_t{1}}) {
+    const std::string pad(kInputBlock - 4, ' ');
+    EXPECT_EQ(warnings(pad + "/ " + std::string(40, 'a') + "b:\n;", piece), "");
+    EXPECT_EQ(warnings(pad + "/        x\n;", piece),
+              w(1, static_cast<int>(kInputBlock - 3), reads("x")));
+    EXPECT_EQ(warnings(pad + "/ " + std::string(40, 'a') + " y\n;", piece),
+              w(1, static_cast<int>(kInputBlock - 3), reads(std::string(16, 'a') + "...")));
+  }
 }
 
 // Bytes that are not text: one warning for a run, at its first byte; tab, CR and line feed are
@@ -260,7 +310,10 @@ TEST(Warnings, BytesThatAreNotText) {
        "5;",
        w(1, 1, "skipped byte 0x01: not text") + w(1, 2, "skipped digit '5': no command takes it")},
       {"// \x01\xff x 9\n;", ""},
-      {"/ \x01\r;", ""},
+      // In the text of a single '/': the assembler reads it.
+      {"/ \x01\r;", w(1, 1,
+                      "single '/' passes the rest of the line to the assembler as an instruction: "
+                      "'//' makes a comment")},
   });
 }
 
@@ -334,7 +387,7 @@ TEST(Warnings, TrackWithoutEndMarker) {
       {"", ""},
       {"// only a comment\n", ""},
       {"c", w(1, 2, kNoEnd0)},
-      {"c\r\n", w(2, 1, kNoEnd0)},
+      {"c\r\n", crlf(1, 2) + w(2, 1, kNoEnd0)},
       {"c\r", w(2, 1, kNoEnd0)},
       {"c;d", w(1, 4, "track 1 is not ended by ';': it gets no -1 end marker")},
       {"c;// end", ""},  // a comment behind the last track end writes no data
@@ -343,7 +396,7 @@ TEST(Warnings, TrackWithoutEndMarker) {
       {"c 4", w(1, 3, "skipped digit '4': no command takes it") + w(1, 4, kNoEnd0)},
       // Nothing written behind the last track end: no track is open.
       {"c;", ""},
-      {"c;\r\n\n", ""},
+      {"c;\r\n\n", crlf(1, 3)},
       {"c; x", w(1, 4, kLetterX)},
       {"c;;", ""},
   });
@@ -352,6 +405,103 @@ TEST(Warnings, TrackWithoutEndMarker) {
   // With -c a comment's text passes to the assembler as it stands.
   EXPECT_EQ(warnings("c;// end", kInputBlock, flags(false, false, true)),
             w(1, 9, "track 1 is not ended by ';': it gets no -1 end marker"));
+}
+
+// Each kind ends its lines with its name, the note of the cap too; --no-warn turns a kind off:
+// its warnings are neither written nor counted, and fail no run under -W, while the others stay.
+TEST(Warnings, KindsByName) {
+  const struct {
+    const char* kind;
+    std::string song;
+    std::string line;  // the song's one warning, without its position
+  } kinds[] = {
+      {"letter", "x;", "skipped letter 'x': not a command [letter]"},
+      {"long-number", "c1234;",
+       "skipped digit '4': a number has at most three digits [long-number]"},
+      {"stray-digit", "$7;", "skipped digit '7': no command takes it [stray-digit]"},
+      {"loop-count", "[2c]4;",
+       "skipped digit '4' behind ']': a loop's count goes behind its '[' ([4 ...]) [loop-count]"},
+      {"no-number", "l;", "'l' has no number: uses 0, the last number read [no-number]"},
+      {"not-text", "\x01;", "skipped byte 0x01: not text [not-text]"},
+      {"character", "\xc3\xa9;",
+       "skipped character '\xc3\xa9' (U+00E9): not a command [character]"},
+      {"shift-jis", "\x83\x49;",
+       "Shift-JIS character 0x83 0x49: its bytes are skipped [shift-jis]"},
+      {"track-end", "c", "track 0 is not ended by ';': it gets no -1 end marker [track-end]"},
+      {"range", "t300;", "'t' writes 300: a .db byte holds 0-255, the assembler stores 44 [range]"},
+      {"dot", "c.;", "stand-alone '.' dots the next note, not the one before it [dot]"},
+      {"slash", "c / x\n;",
+       "single '/' passes the rest of the line to the assembler: '//' makes a comment [slash]"},
+      {"noise-r", ";;;;R;", "'R' writes X, a noise note, on track 4: 'r' writes a rest [noise-r]"},
+  };
+  ASSERT_EQ(sizeof kinds / sizeof kinds[0], static_cast<std::size_t>(kWarningKinds));
+  for (int k = 0; k < kWarningKinds; ++k) {
+    const auto& c = kinds[k];
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(warning_kind_name(k), std::string(c.kind));
+    EXPECT_EQ(warning_kind(c.kind), k);
+    const std::string err = warnings(c.song);
+    EXPECT_EQ(err.substr(err.find(" warning: ") + 10), c.line + "\n");
+    Options off = failing_on_warnings();
+    off.silenced_warnings = 1u << k;
+    // With a warning of another kind, which stays.
+    const std::string other = c.song + (k == warning_kind("letter") ? " $5" : " n");
+    const Result quiet = run_song(other, off);
+    EXPECT_EQ(quiet.code, kExitWarnings);
+    EXPECT_EQ(quiet.host.err.find(std::string("[") + c.kind + "]"), std::string::npos);
+    EXPECT_EQ(warnings_fault(other, quiet.host.err, off), "");
+    const Result none = run_song(c.song, off);
+    EXPECT_EQ(none.code, kExitOk) << none.host.err;
+    EXPECT_EQ(none.host.err, "song.mml: 0 warnings\n");
+  }
+  EXPECT_EQ(warning_kind("letters"), -1);
+  EXPECT_EQ(warning_kind(""), -1);
+  // A capped kind turned off leaves the cap of the others as it was.
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "x 5 ";
+  Options off = with_warnings();
+  off.silenced_warnings = 1u << warning_kind("letter");
+  const std::string err = run_song(many + ";", off).host.err;
+  EXPECT_EQ(warnings_fault(many + ";", err, off), "");
+  EXPECT_EQ(err.substr(err.rfind("song.mml: ")), "song.mml: 150 warnings (50 not shown)\n");
+  // A number used again above 255, its no-number warning off: the byte's range warning stands.
+  off.silenced_warnings = 1u << warning_kind("no-number");
+  EXPECT_EQ(
+      run_song("o;", off).host.err,
+      w(1, 1, "'o' writes 65535 (0 minus 1): a .db byte holds 0-255, the assembler stores 255") +
+          "song.mml: 1 warning\n");
+  off.silenced_warnings = 1u << warning_kind("range");
+  EXPECT_EQ(run_song("o;", off).host.err,
+            w(1, 1, "'o' has no number: uses 0, the last number read") + "song.mml: 1 warning\n");
+}
+
+// The warnings of a single '/', which hand text to the assembler, are counted apart at the end.
+TEST(Warnings, CountOfSlashes) {
+  const struct {
+    std::string song;
+    Options options;
+    const char* count;
+  } cases[] = {
+      {"c / x\n;", with_warnings(), "song.mml: 1 warning, which hands text to the assembler\n"},
+      {"c / x\nn;", with_warnings(),
+       "song.mml: 2 warnings, 1 of them hands text to the assembler\n"},
+      {"c / x\n/ y\nn;", with_warnings(),
+       "song.mml: 3 warnings, 2 of them hand text to the assembler\n"},
+      {"c / x\n/ y\nn;", failing_on_warnings(),
+       "song.mml: 3 warnings, treated as errors, 2 of them hand text to the assembler\n"},
+      {"n;", with_warnings(), "song.mml: 1 warning\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string err = run_song(c.song, c.options).host.err;
+    EXPECT_EQ(err.substr(err.rfind("song.mml: ")), c.count) << c.song;
+    EXPECT_EQ(warnings_fault(c.song, err, c.options), "") << c.song;
+  }
+  std::string many;
+  for (int i = 0; i < 120; ++i) many += "c / x\n";
+  const std::string err = run_song(many + ";", with_warnings()).host.err;
+  EXPECT_EQ(err.substr(err.rfind("song.mml: ")),
+            "song.mml: 120 warnings (20 not shown), 120 of them hand text to the assembler\n");
+  EXPECT_EQ(warnings_fault(many + ";", err, {}), "");
 }
 
 TEST(Warnings, CountIsTheLastLine) {
@@ -371,7 +521,7 @@ TEST(Warnings, FailOnWarnings) {
   EXPECT_EQ(failed.code, kExitWarnings);
   EXPECT_EQ(failed.host.err, warnings_as_errors(warned.host.err));
   EXPECT_EQ(failed.host.err,
-            "song.mml:1:1: error: skipped letter 'x': not a command\n"
+            "song.mml:1:1: error: skipped letter 'x': not a command [letter]\n"
             "song.mml: 1 warning, treated as an error\n");
   EXPECT_EQ(failed.host.files, warned.host.files);
   EXPECT_EQ(failed.host.out, "");
@@ -425,37 +575,38 @@ TEST(Warnings, FailOnWarnings) {
 TEST(Warnings, AtMostAHundredOfAKind) {
   const std::string kStray = "skipped digit '5': no command takes it";
   const std::string kRun = "skipped 3 digits starting with '5': no command takes them";
-  auto note = [](int line, int col) {
+  auto note = [](int line, int col, const std::string& kind) {
     return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) +
-           ": note: further warnings like this one are not shown (at most 100 of each kind are)\n";
+           ": note: further warnings like this one are not shown (at most 100 of each kind are) [" +
+           kind + "]\n";
   };
   std::string letters, letters_err;  // 250 letters on lines of their own, then 120 digit runs
   for (int i = 1; i <= 250; ++i) {
     letters += "x\n";
     if (i <= 100) letters_err += w(i, 1, kLetterX);
   }
-  letters_err += note(100, 1);
+  letters_err += note(100, 1, "letter");
   for (int i = 1; i <= 120; ++i) {
     letters += "$555 ";
     if (i <= 100) letters_err += w(251, 5 * i - 3, kRun);
   }
-  letters_err += note(251, 5 * 100 - 3);
+  letters_err += note(251, 5 * 100 - 3, "stray-digit");
   letters += ';';
   std::string mixed, mixed_err;  // letters and digits in turn: each kind has its own count
   for (int i = 1; i <= 150; ++i) {
     mixed += "x 5 ";  // and then a note, which leaves the track open
     if (i > 100) continue;
     mixed_err += w(1, 4 * i - 3, kLetterX);
-    if (i == 100) mixed_err += note(1, 397);
+    if (i == 100) mixed_err += note(1, 397, "letter");
     mixed_err += w(1, 4 * i - 1, kStray);
-    if (i == 100) mixed_err += note(1, 399);
+    if (i == 100) mixed_err += note(1, 399, "stray-digit");
   }
   std::string hundred(200, 'x');  // exactly 100 shown: the note, and nothing hidden
   for (std::size_t i = 1; i < hundred.size(); i += 2) hundred[i] = ' ';
   hundred += ";";
   std::string hundred_err;
   for (int i = 1; i <= 100; ++i) hundred_err += w(1, 2 * i - 1, kLetterX);
-  hundred_err += note(1, 199);
+  hundred_err += note(1, 199, "letter");
   mixed += 'c';
   mixed_err += w(1, 602, kNoEnd0);
   expect_cases({{letters, letters_err}, {mixed, mixed_err}, {hundred, hundred_err}});
@@ -517,10 +668,12 @@ TEST(Warnings, RunsThatFail) {
 // byte it names and says what holds there (warnings_fault).
 TEST(Warnings, ChangeNothingElse) {
   const std::string alphabet = song_alphabet();
-  Random rnd(12345);
+  Random rnd(12345), kinds_off(777);
   for (int i = 0; i < 1500; ++i) {
     std::string in = rnd.text(alphabet, rnd.below(80));
     Options f = rnd.options();
+    // Now and then some kinds turned off, which the oracle holds against the lines.
+    if (kinds_off.below(4) == 0) f.silenced_warnings = kinds_off.below(1u << kWarningKinds);
     Result plain = run_song(in, f);
     Result warned = run_song(in, with_warnings(f));
     EXPECT_EQ(warned.code, plain.code) << in;

@@ -5,8 +5,9 @@
 // file that cannot be read or written, and the lines that name no problem (the banner, the
 // messages, the count of warnings, the command line's own warnings).
 // Each warning or error line gives exactly one problem at its file, line and column, with its
-// text; a note gives an information at the very place of the warning it belongs to; a reason
-// gives an error for its whole file; nothing else gives any.
+// text and its kind as the problem's code; a note gives an information at the very place of the
+// warning it belongs to (the note on CR LF line ends, one at its own place); a reason gives an
+// error for its whole file; nothing else gives any.
 // Usage: node problem_matcher_check.js PROGRAM PACKAGE_JSON
 'use strict';
 const assert = require('assert');
@@ -39,6 +40,7 @@ function apply(matcher, line) {
     column: whole ? 0 : Number(group(p.column)),
     severity: severities[(group(p.severity) || '').toLowerCase()] || matcher.severity || 'error',
     message: message.trim(),
+    code: group(p.code),
   };
 }
 
@@ -53,8 +55,9 @@ function problems(lines) {
   return out;
 }
 
-// The problems that the program's own lines name, read the plain way: "FILE:LINE:COL: KIND: TEXT"
-// with KIND warning, error or note, and "mml2voz: FILE: REASON".
+// The problems that the program's own lines name, read the plain way: "FILE:LINE:COL: SEVERITY:
+// TEXT [KIND]" with SEVERITY warning, error or note (and [KIND] left out of the note on CR LF),
+// and "mml2voz: FILE: REASON".
 function named(lines) {
   const out = [];
   for (const line of lines) {
@@ -64,11 +67,18 @@ function named(lines) {
       const place = /^(.*):(\d+):(\d+):$/.exec(line.slice(0, at));
       if (!place) continue;
       const severity = { ' warning: ': 'warning', ' error: ': 'error', ' note: ': 'info' }[kind];
-      out.push({ file: place[1], line: +place[2], column: +place[3], severity, message: line.slice(at + kind.length) });
+      let message = line.slice(at + kind.length);
+      let code;
+      const open = message.lastIndexOf(' [');
+      if (open >= 0 && message.endsWith(']')) {
+        code = message.slice(open + 2, -1);
+        message = message.slice(0, open);
+      }
+      out.push({ file: place[1], line: +place[2], column: +place[3], severity, message, code });
     } else if (line.startsWith('mml2voz: ') && !line.startsWith("mml2voz: Can't ")) {
       const rest = line.slice('mml2voz: '.length);
       const at = rest.lastIndexOf(': ');
-      out.push({ file: rest.slice(0, at), line: 0, column: 0, severity: 'error', message: rest.slice(at + 2) });
+      out.push({ file: rest.slice(0, at), line: 0, column: 0, severity: 'error', message: rest.slice(at + 2), code: undefined });
     }
   }
   return out;
@@ -112,6 +122,9 @@ check('warnings of -w', run('tune.mml', '-w', '-o', 'tune.asm'), (got) => {
   assert.ok(got.every((p) => p.file === 'tune.mml' && p.severity === 'warning'));
   const x = got.find((p) => p.message.startsWith("skipped letter 'x'"));
   assert.deepStrictEqual([x.line, x.column], [2, 4], "the 'x' behind the two bytes of \u00e9 is at byte 4");
+  assert.strictEqual(x.message, "skipped letter 'x': not a command");
+  assert.deepStrictEqual(got.map((p) => p.code),
+    ['long-number', 'letter', 'character', 'letter', 'dot', 'no-number', 'track-end']);
 });
 check('errors of -W', run('tune.mml', '-q', '-W', '-o', 'tune.asm'), (got) => {
   assert.ok(got.length >= 6 && got.every((p) => p.severity === 'error'));
@@ -123,7 +136,15 @@ check('the note of the cap', run('many.mml', '-q', '-w', '-o', 'many.asm'), (got
   assert.strictEqual(got.length, 101);
   const [last, note] = got.slice(99);
   assert.strictEqual(note.severity, 'info');
+  assert.strictEqual(note.code, 'letter');
   assert.deepStrictEqual([note.file, note.line, note.column], [last.file, last.line, last.column]);
+});
+
+// A song with CR LF line ends: the note at its first pair is an information of its own.
+write('crlf.mml', 'c d\r\ne x;\r\n');
+check('the note on CR LF', run('crlf.mml', '-q', '-w', '-o', 'crlf.asm'), (got) => {
+  assert.deepStrictEqual(got.map((p) => [p.line, p.column, p.severity, p.code]),
+    [[1, 4, 'info', undefined], [2, 3, 'warning', 'letter']]);
 });
 
 // File names as a Windows program gets them, taken whole (on this system they are names of
@@ -156,6 +177,9 @@ check('no problems', [
   'tune.mml: 3 warnings',
   'tune.mml: 1 warning, treated as an error',
   'tune.mml: 5000 warnings (4900 not shown)',
+  'tune.mml: 5 warnings, treated as errors, 3 of them hand text to the assembler',
+  'tune.mml: 1 warning, which hands text to the assembler',
+  "mml2voz: unknown option '--outptu'; did you mean '--output'?",
   "mml2voz: warning: '-qW' is taken as '-q' (an option is its first two characters)",
   "mml2voz: error: ignored argument 'b.mml'",
   'mml2voz: standard output: No space left on device',

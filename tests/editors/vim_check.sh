@@ -108,12 +108,16 @@ fi
 # ---- :make -----------------------------------------------------------------------------------
 
 # The quickfix entries that the program's lines name, "FILE|LINE|COL|TYPE|TEXT|1": warnings
-# (type w) and errors (type e), a note joined to the entry before it, and the reason of a file
-# that could not be read or written (type E, no line).
+# (type w) and errors (type e), a note joined to the entry before it, the note on CR LF line
+# ends an entry of its own (type I, the whole line), and the reason of a file that could not be
+# read or written (type E, no line).
 named() {
   local line last=
   while IFS= read -r line; do
-    if [[ $line =~ ^(.*):([0-9]+):([0-9]+):\ (warning|error):\ (.*)$ ]]; then
+    if [[ $line =~ ^(.*):([0-9]+):([0-9]+):\ note:\ this\ line\ ends\ with\ CR\ LF ]]; then
+      [ -n "$last" ] && printf '%s|1\n' "$last"
+      last="${BASH_REMATCH[1]}|${BASH_REMATCH[2]}|${BASH_REMATCH[3]}|I|$line"
+    elif [[ $line =~ ^(.*):([0-9]+):([0-9]+):\ (warning|error):\ (.*)$ ]]; then
       [ -n "$last" ] && printf '%s|1\n' "$last"
       last="${BASH_REMATCH[1]}|${BASH_REMATCH[2]}|${BASH_REMATCH[3]}|${BASH_REMATCH[4]:0:1}|${BASH_REMATCH[5]}"
     elif [[ $line =~ ^(.*):([0-9]+):([0-9]+):\ note:\ (.*)$ ]]; then
@@ -153,10 +157,12 @@ same_as() { # NAME COMMAND...
   [ -s "$tmp/$name/expected" ] || fail "$name: no entries"
 }
 
-# :cfirst and :cnext land on each entry's file, line and byte (of those within its file).
+# :cfirst and :cnext land on each entry's file, line and byte (of those within its file; but
+# for the note on CR LF, whose CR the editor does not show in a file of that format).
 landed() { # NAME
   local dir=$tmp/$1 want
-  want=$(while IFS='|' read -r file lnum col _; do
+  want=$(while IFS='|' read -r file lnum col type _; do
+    [ "$type" = I ] && continue
     [ -f "$dir/$file" ] && [ "$lnum" -le "$(wc -l <"$dir/$file")" ] && echo "$file|$lnum|$col"
   done <"$dir/quickfix")
   [ -n "$want" ] || fail "$1: no entry to land on"
@@ -181,8 +187,23 @@ mkdir "$tmp/cap"
 if make cap many.mml 'mml2voz %:S -q -w -o %:r:S.asm'; then
   same_as cap mml2voz many.mml -q -w -o many.asm && landed cap
   [ "$(grep -c '|w|skipped letter' "$tmp/cap/quickfix")" = 100 ] || fail "cap: not 100 letters"
-  grep -q "^many.mml|1|100|w|skipped letter 'n': not a command\\\\nfurther warnings like" \
+  grep -q "^many.mml|1|100|w|skipped letter 'n': not a command \\[letter\\]\\\\nfurther warnings like" \
     "$tmp/cap/quickfix" || fail "cap: the note is not joined to the 100th warning"
+fi
+
+# A song with CR LF line ends: the note at its first pair is an entry of its own, between the
+# warnings around it.
+mkdir "$tmp/crlf"
+printf 'n c\r\nd x\r\n' >"$tmp/crlf/crlf.mml"
+if make crlf crlf.mml 'mml2voz %:S -q -w -o %:r:S.asm'; then
+  same_as crlf mml2voz crlf.mml -q -w -o crlf.asm && landed crlf
+  cut -d'|' -f2-4 "$tmp/crlf/quickfix" >"$tmp/crlf/places"
+  diff - "$tmp/crlf/places" <<'PLACES' || fail "crlf: the entries' places and types"
+1|1|w
+1|4|I
+2|3|w
+3|1|w
+PLACES
 fi
 
 # Windows file names, and failures: an output that is a folder, an input that is missing.
@@ -225,6 +246,9 @@ mml2voz: error: ignored argument 'b.mml'
 tune.mml: 3 warnings
 tune.mml: 1 warning, treated as an error
 tune.mml: 5000 warnings (4900 not shown)
+tune.mml: 5 warnings, treated as errors, 3 of them hand text to the assembler
+tune.mml: 1 warning, which hands text to the assembler
+mml2voz: unknown option '--outptu'; did you mean '--output'?
 C:\songs\tune.mml: 0 warnings
 /usr/bin/mml2voz: standard output: No space left on device
 C:\tools\mml2voz.exe: C:\songs\tune.asm: Permission denied

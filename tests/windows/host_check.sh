@@ -112,9 +112,13 @@ run song.mml -q -o out.asm
 expect_status 5
 says out "mml2voz: Can't open file for writing."
 says err "mml2voz: out.asm: $(reason 5)"
+# A missing folder is named, which the system's reason (ERROR_PATH_NOT_FOUND) does not.
 run song.mml -q -o nosuch/out.asm
 expect_status 5
-says err "mml2voz: nosuch/out.asm: $(reason 3)"
+says err "mml2voz: nosuch/out.asm: the folder 'nosuch' does not exist; mml2voz makes no folders"
+run song.mml -q -o 'nosuch\deeper\out.asm'
+expect_status 5
+says err "mml2voz: nosuch\\deeper\\out.asm: the folder 'nosuch\\deeper' does not exist; mml2voz makes no folders"
 no_leftovers
 
 begin read-only-target

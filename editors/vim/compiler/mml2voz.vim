@@ -2,9 +2,15 @@
 "
 " :make converts the song into the .asm file beside it with -q -W, so that a song with warnings
 " fails and keeps its old output, and fills the quickfix list with what went wrong:
-"   FILE:LINE:COL: warning: TEXT    type w (with -w), and type e in its -W form "error:";
-"   FILE:LINE:COL: note: TEXT       behind the last warning of a kind that is shown: joined to
+"   FILE:LINE:COL: warning: TEXT [KIND]
+"                                   type w (with -w), and type e in its -W form "error:"; the
+"                                   text ends with the warning's kind, which --no-warn takes;
+"   FILE:LINE:COL: note: TEXT [KIND]
+"                                   behind the last warning of a kind that is shown: joined to
 "                                   the entry before it;
+"   FILE:LINE:COL: note: this line ends with CR LF...
+"                                   the first CR LF pair of the song: an entry of type i, the
+"                                   whole line its text;
 "   mml2voz: FILE: REASON           a file that could not be read or written: an entry of type E
 "                                   for that file (for "standard output", one without a file);
 "   mml2voz: warning: TEXT          the command line's own warnings and, under -W, errors:
@@ -36,6 +42,7 @@ let s:formats = [
       \ '%-G%f: %\d%\+ warning%.%#',
       \ '%W%f:%l:%c: %tarning: %m',
       \ '%E%f:%l:%c: %trror: %m',
+      \ '%+I%f:%l:%c: note: this line ends with CR LF%.%#',
       \ '%C%f:%l:%c: note: %m',
       \ '%W' . s:prog . '%tarning: %m',
       \ '%E' . s:prog . '%trror: %m',
