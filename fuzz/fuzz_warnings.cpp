@@ -1,13 +1,15 @@
 // libFuzzer target: the warnings of -w and -W. Converts the input in memory without either,
 // with -w and with -W, and compares the three runs.
 //
-// The header is one byte, the options (fuzz_run.h; of them -s, -r and -c count here); the rest
-// is the MML text.
+// The header is three bytes: the options (fuzz_run.h; of them -s, -r and -c count here), and
+// the kinds of warning that --no-warn turns off, bit k of bytes 1-2 (little-endian) for kind k;
+// the rest is the MML text.
 //
 // Properties: -w changes nothing but standard error, and -W nothing more than that, the exit
 // code (3 where there were warnings), that its warnings are errors and that it places nothing
 // then; every warning points at the byte it names and says what holds there, at most 100 of a
-// kind are shown, and the count counts them all (tests/warning_check.h).
+// kind are shown, none of a kind turned off, and the count counts them all
+// (tests/warning_check.h).
 #include <cstdint>
 #include <string>
 
@@ -27,10 +29,11 @@ bool same_but_warnings(const Run& a, const Run& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 3) return 0;
   Setup u = setup_from(data[0]);
   u.piece = mml2voz::kInputBlock;
-  const std::string mml(reinterpret_cast<const char*>(data) + 1, size - 1);
+  u.options.silenced_warnings = (data[1] | (data[2] << 8)) & ((1u << mml2voz::kWarningKinds) - 1);
+  const std::string mml(reinterpret_cast<const char*>(data) + 3, size - 3);
 
   std::unique_ptr<Run> modes[3];  // without either, -w, -W
   for (int m = 0; m < 3; ++m) {

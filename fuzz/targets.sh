@@ -9,7 +9,7 @@ max_len() {
     # Songs of many tracks and lines.
     fuzz_convert) echo 4097 ;;
     # Past the cap of 100 warnings of a kind, several kinds at once.
-    fuzz_warnings) echo 1025 ;;
+    fuzz_warnings) echo 1027 ;;
     # Enough for every command around every piece; the end of the reader's block is reached
     # behind blanks (placed_text in fuzz_run.h).
     fuzz_read_sizes | fuzz_text_mode) echo 514 ;;
@@ -25,8 +25,10 @@ seed_headers() {
   case $1 in
     # plain, -s, -s -r -c, -W
     fuzz_convert) echo '\000 \001 \007 \200' ;;
+    # plain, -s, -r -c; the skipped letters turned off, and the numbers above 255
+    fuzz_warnings) echo '\000\000\000 \001\000\000 \006\000\000 \000\001\000 \000\000\002' ;;
     # plain, -s, -r -c
-    fuzz_warnings | fuzz_query) echo '\000 \001 \006' ;;
+    fuzz_query) echo '\000 \001 \006' ;;
     # -s -r -c -w read byte by byte; in pieces of 2 and of 65535 bytes, ending 8 and 1 bytes
     # before the first block does
     fuzz_read_sizes) echo '\117\000 \020\210 \070\201' ;;
