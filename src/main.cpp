@@ -5,6 +5,7 @@
 #include "command_line.h"
 #ifdef _WIN32
 #include "host_windows.h"
+#include "windows_rules.h"
 #else
 #include "host_posix.h"
 #endif
@@ -123,9 +124,11 @@ int run(const std::vector<const char*>& args) {
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands the arguments over in UTF-16; the program holds them in UTF-8.
+// Windows hands the arguments over in UTF-16; the program holds them in UTF-8, and reads them as
+// Windows programs do (windows_rules.h).
 int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::string> utf8 = mml2voz::utf8_arguments(argc, argv);
+  const std::vector<std::string> utf8 =
+      mml2voz::windows::windows_arguments(mml2voz::utf8_arguments(argc, argv));
   std::vector<const char*> args;
   for (const std::string& a : utf8) args.push_back(a.c_str());
   return run(args);
