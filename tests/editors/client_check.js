@@ -44,7 +44,8 @@ const s = standIn.create(manifest);
 standIn.provide({ vscode: s.vscode });
 s.settings['mml2voz.server.path'] = wrapper;
 s.settings['mml2voz.reverse'] = true;
-const extension = require(path.join(dir, manifest.main));
+// The code as it stands, with the client's modules installed beside it.
+const extension = require(path.join(dir, 'extension.js'));
 
 // Waits until `done` gives something other than undefined, and gives that.
 async function until(what, done, seconds = 20) {

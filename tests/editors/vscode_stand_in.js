@@ -364,6 +364,17 @@ function create(manifest) {
           has(key) {
             return value(section ? section + '.' + key : key) !== undefined;
           },
+          // A setting that differs from its default is taken as the user's.
+          inspect(key) {
+            const k = section ? section + '.' + key : key;
+            const p = manifest.contributes.configuration.properties[k];
+            const v = value(k);
+            return {
+              key: k,
+              defaultValue: p && p.default,
+              globalValue: p && v === p.default ? undefined : v,
+            };
+          },
         };
       },
       getWorkspaceFolder: () => undefined,

@@ -1,72 +1,90 @@
 #!/usr/bin/env bash
-# The VS Code extension made into its .vsix as the README says (npm ci, then npm run package,
-# with the vsce of package.json's devDependencies at the version of package-lock.json), in a
-# copy of the extension in DEST: the .vsix is named by the extension's version, holds the extension's files
-# as they stand and, of node_modules, exactly the modules the extension needs at run time (the
-# lock's packages but the development tools), each whole. Exits 77 (skipped) where node or npm
-# is missing or the packages cannot be fetched (under CI=true that fails).
-# Usage: vsix_check.sh EXTENSION_DIR DEST
+# The VS Code extension packed for one platform as the build folder's `vsix` target packs it
+# (editors/vscode/platform_vsix.sh, with the vsce and esbuild of package-lock.json), in DEST: the
+# .vsix is named by the platform and the extension's version and made for that platform; it
+# holds the extension's files as they stand, its code as one bundle that needs no module but
+# node's own and `vscode`, no node_modules, and the built server in bin/, runnable (on Linux
+# linked statically: no program interpreter); and the extension taken out of it, with the
+# stand-in `vscode` and no setting, starts that server and shows its warnings
+# (vsix_client_check.js; the Windows server behind EMULATOR). Exits 77 (skipped) where node, npm
+# or python3 is missing or the packages cannot be fetched (under CI=true that fails).
+# Usage: vsix_check.sh TARGET SERVER DEST [EMULATOR]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/skip.sh"
-package=$(cd "$1" && pwd) dest=$2
+target=$1 server=$2 dest=$3 emulator=${4:-}
+source_dir=$(cd "$here/../../editors/vscode" && pwd)
 for t in node npm python3; do
   command -v $t >/dev/null || skip "$t is missing"
 done
-rm -rf "$dest" && mkdir -p "$dest" &&
-  tar -C "$package" --exclude=./node_modules --exclude='*.vsix' -cf - . | tar -C "$dest" -xf - ||
-  exit 1
-cd "$dest" || exit 1
-if ! npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; then
-  tail -n 20 npm.log
-  skip "npm ci could not install the modules (no network?)"
-fi
-if ! npm run package >package.log 2>&1; then
-  echo "FAIL npm run package:"
-  tail -n 20 package.log
+rm -rf "$dest" && mkdir -p "$dest" || exit 1
+if ! bash "$source_dir/platform_vsix.sh" "$target" "$dest" "$dest/stage" "$server" \
+  >"$dest/package.log" 2>&1; then
+  tail -n 20 "$dest/package.log"
+  grep -q 'npm ci\|ENOTFOUND\|EAI_AGAIN\|ECONNREFUSED' "$dest/package.log" &&
+    skip "npm ci could not install the tools (no network?)"
+  echo "FAIL platform_vsix.sh"
   exit 1
 fi
-vsix=mml2voz-$(node -p 'require("./package.json").version').vsix
-[ -f "$vsix" ] || { echo "FAIL no $vsix: $(ls ./*.vsix 2>/dev/null)"; exit 1; }
+version=$(node -p "require('$source_dir/package.json').version")
+vsix=$dest/mml2voz-$target-$version.vsix
+[ -f "$vsix" ] || { echo "FAIL no $vsix: $(ls "$dest")"; exit 1; }
+builtins=$(node -p 'require("module").builtinModules.join(" ")')
 
-python3 - "$vsix" "$package" <<'PY'
-import json, os, sys, zipfile
+python3 - "$vsix" "$source_dir" "$target" "$server" "$builtins" <<'PY' || exit 1
+import json, os, re, struct, sys, zipfile
 
-vsix, package = sys.argv[1], sys.argv[2]
+vsix, package, target, server, builtins = sys.argv[1:6]
 failed = []
+exe = os.path.basename(server)
 with zipfile.ZipFile(vsix) as z:
-    names = set(z.namelist())
-    held = {n[len("extension/"):]: n for n in names if n.startswith("extension/")}
-    # The extension's own files, byte for byte, and nothing else of its folder.
+    held = {n[len("extension/"):]: n for n in z.namelist() if n.startswith("extension/")}
     manifest = json.load(open(os.path.join(package, "package.json")))
-    own = [f for f in manifest["files"] if "*" not in f] + ["package.json"]
+    own = [f for f in manifest["files"] if "*" not in f and f != "dist/extension.js"]
+    own.append("package.json")
+    expected = sorted(own + ["dist/extension.js", "bin/" + exe])
+    if sorted(held) != expected:
+        failed.append("the .vsix holds %s, not %s" % (sorted(held), expected))
     for f in own:
-        if f not in held:
-            failed.append("the .vsix lacks " + f)
-        elif z.read(held[f]) != open(os.path.join(package, f), "rb").read():
+        if f in held and z.read(held[f]) != open(os.path.join(package, f), "rb").read():
             failed.append(f + " in the .vsix is not the extension's")
-    others = sorted(f for f in held if f not in own and not f.startswith("node_modules/"))
-    if others:
-        failed.append("the .vsix holds files beyond the extension's: " + " ".join(others))
-    # Of node_modules, the lock's packages that are no development tool, each with all its files.
-    lock = json.load(open(os.path.join(package, "package-lock.json")))
-    runtime = sorted(k for k, v in lock["packages"].items()
-                     if k.count("node_modules/") == 1 and not v.get("dev"))
-    shipped = sorted({"node_modules/" + f.split("/")[1] if not f.split("/")[1].startswith("@")
-                      else "node_modules/" + "/".join(f.split("/")[1:3])
-                      for f in held if f.startswith("node_modules/")})
-    if shipped != runtime:
-        failed.append("the .vsix holds the modules %s, not %s" % (shipped, runtime))
-    for module in runtime:
-        for root, _, files in os.walk(module):
-            for f in files:
-                if os.path.join(root, f) not in held:
-                    failed.append("the .vsix lacks " + os.path.join(root, f))
-                    break
+    vsixmanifest = z.read("extension.vsixmanifest").decode()
+    if 'TargetPlatform="%s"' % target not in vsixmanifest:
+        failed.append("the .vsix is not made for " + target)
+    # One file of code: what it requires is node's or VS Code's.
+    code = z.read("extension/dist/extension.js").decode()
+    required = set(re.findall(r'require\("([^"]+)"\)', code))
+    allowed = set(builtins.split()) | {"vscode"}
+    if not required or required - allowed:
+        failed.append("the bundle requires %s" % sorted(required - allowed))
+    name = "extension/bin/" + exe
+    if name in z.namelist():
+        info = z.getinfo(name)
+        data = z.read(name)
+        if data != open(server, "rb").read():
+            failed.append("bin/%s is not the built server" % exe)
+        if target.startswith("win32"):
+            if data[:2] != b"MZ":
+                failed.append("bin/%s is no Windows program" % exe)
+        else:
+            if (info.external_attr >> 16) & 0o111 != 0o111:
+                failed.append("bin/%s is not runnable: mode %o" % (exe, info.external_attr >> 16))
+            # 64-bit ELF: the program headers, none of them PT_INTERP (3).
+            if data[:4] != b"\x7fELF" or data[4] != 2:
+                failed.append("bin/%s is no 64-bit ELF program" % exe)
+            else:
+                phoff, = struct.unpack_from("<Q", data, 32)
+                phentsize, phnum = struct.unpack_from("<HH", data, 54)
+                kinds = [struct.unpack_from("<I", data, phoff + i * phentsize)[0]
+                         for i in range(phnum)]
+                if 3 in kinds:
+                    failed.append("bin/%s is not linked statically" % exe)
+    z.extractall(os.path.join(os.path.dirname(vsix), "unpacked"))
 for f in failed:
     print("FAIL", f)
 sys.exit(1 if failed else 0)
 PY
-status=$?
-[ $status = 0 ] && echo "vsix: $vsix, vsce $(node -p 'require("@vscode/vsce/package.json").version')"
-exit $status
+# Unpacked as VS Code does it: the modes of the files kept.
+chmod +x "$dest/unpacked/extension/bin/"* || exit 1
+node "$here/vsix_client_check.js" "$dest/unpacked/extension" "$target" $emulator || exit 1
+echo "vsix: $(basename "$vsix")"

@@ -89,6 +89,16 @@ if(MML2VOZ_HAS_LSP)
       list(APPEND lsp_tests lsp-${name})
     endforeach()
   endif()
+  # The win32 .vsix as the `vsix` target packs it, the extension taken out of it starting its
+  # server behind Wine (node and npm come from the build machine).
+  if(MML2VOZ_VSIX_TARGET)
+    add_test(NAME vsix COMMAND bash ${PROJECT_SOURCE_DIR}/tests/editors/vsix_check.sh
+                               ${MML2VOZ_VSIX_TARGET} $<TARGET_FILE:mml2voz-lsp>
+                               ${CMAKE_BINARY_DIR}/vscode-vsix ${emulator})
+    set_tests_properties(vsix PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                                         ENVIRONMENT "${wine_env}")
+    list(APPEND lsp_tests vsix)
+  endif()
 endif()
 
 # The player: the same WAV bytes as the POSIX player's (MML2VOZ_POSIX_PLAYER, by default the
