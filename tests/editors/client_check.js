@@ -1,6 +1,6 @@
 // The VS Code extension as the client of the real language server, in node without VS Code: the
-// extension of an installed copy (its node_modules as the .vsix carries them: the real language
-// client) with a stand-in for the `vscode` module, its setting mml2voz.server.path naming
+// extension.js of an installed copy (its node_modules installed: the real language client, which
+// the .vsix holds bundled) with a stand-in for the `vscode` module, its setting mml2voz.server.path naming
 // mml2voz-lsp (through a script that keeps its arguments and its exit code). Activation starts
 // the server with --stdio and -r from the settings as an initialization option; a song opened
 // gets the server's warnings as diagnostics, and hover says what a command writes; a change of
