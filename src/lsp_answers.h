@@ -22,8 +22,9 @@ struct ClientSettings {
   Options options;                    // -r and -c
 };
 
-// The params of textDocument/publishDiagnostics: every warning of the last check at its bytes,
-// the notes of the cap as related information of the warning they follow.
+// The params of textDocument/publishDiagnostics: every warning of the last check at its bytes
+// with its kind as the code, the notes of the cap as related information of the warning they
+// follow.
 json diagnostics_of(const Document& d, Encoding e);
 
 // The result of textDocument/hover at `at`: what the command there is, what it writes and its

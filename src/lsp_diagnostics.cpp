@@ -1,4 +1,5 @@
-// The diagnostics: exactly the warnings of -w, each over the bytes it is about.
+// The diagnostics: exactly the warnings of -w, each over the bytes it is about, its kind as its
+// code ("letter", "digits", ...).
 #include <cstddef>
 #include <cstdint>
 #include <utility>
