@@ -23,6 +23,5 @@ done
 cd "$stage"
 npm ci --no-audit --no-fund --loglevel=error
 version=$(node -p 'require("./package.json").version')
-# vsce runs the bundle first (vscode:prepublish).
-npx --no-install vsce package --target "$target" --no-dependencies --skip-license \
-  --allow-missing-repository --out "$out/mml2voz-$target-$version.vsix"
+# The package script's vsce, for the platform; it runs the bundle first (vscode:prepublish).
+npm run package --silent -- --target "$target" --out "$out/mml2voz-$target-$version.vsix"
