@@ -62,7 +62,8 @@ std::size_t command_at(const query::Song& song, std::uint64_t offset) {
 }
 
 // Whether a command from index `from` on uses the last number read (a value command without
-// digits of its own) before one reads a number anew: a fix that reads a number changes it.
+// digits of its own) before one reads a number anew: a fix that reads another number than the
+// last one changes what it reads.
 bool last_number_used(std::string_view text, const query::Song& song, std::size_t from) {
   for (std::size_t k = from; k < song.commands.size(); ++k) {
     const query::Command& c = song.commands[k];
@@ -109,8 +110,9 @@ std::optional<Fix> loop_count(const query::Warning& w, std::string_view text,
   if (open.length != 1) return std::nullopt;
   if (open.offset > 0 && static_cast<unsigned char>(text[open.offset - 1]) >= 0x80)
     return std::nullopt;
-  if (!fits(*commands::find(kLoopStart), std::stoi(digits), track)) return std::nullopt;
-  if (last_number_used(text, song, start + 1)) return std::nullopt;
+  const int count = std::stoi(digits);
+  if (!fits(*commands::find(kLoopStart), count, track)) return std::nullopt;
+  if (count != open.last_number && last_number_used(text, song, start + 1)) return std::nullopt;
   return Fix{"Move the count behind its '[' ([" + digits + " ...])",
              {{open.offset + 1, open.offset + 1, digits}, {w.offset, w.offset + w.length, ""}}};
 }
@@ -124,7 +126,8 @@ std::optional<Fix> lone_dot(const query::Warning& w, std::string_view text,
   if (note.offset + note.length != w.offset || has_digit(bytes_of(text, note))) return std::nullopt;
   const commands::Command& row = *commands::find(static_cast<unsigned char>(text[note.offset]));
   if (!fits(row, note.default_length, note.track)) return std::nullopt;
-  if (last_number_used(text, song, dot + 1)) return std::nullopt;
+  if (note.default_length != note.last_number && last_number_used(text, song, dot + 1))
+    return std::nullopt;
   const std::string length = std::to_string(note.default_length);
   return Fix{"Dot the note: " + std::string(bytes_of(text, note)) + length + commands::kDotMark,
              {{w.offset, w.offset, length}}};

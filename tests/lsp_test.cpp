@@ -556,7 +556,9 @@ TEST(LspFixes, EachFixAndWhereNoneIsOffered) {
       {"c. d", 1, "c4. d"},
       {"l8 c+. e", 5, "l8 c+8. e"},
       {"r.", 1, "r4."},
-      {"l16 c. c. o", 5, nullptr},  // o would read 16 either way, but the note reads it first
+      {"l16 c. c. o", 5, "l16 c16. c. o"},  // o reads 16 either way
+      {"l16 v8 c. o", 8, nullptr},          // o would read 16, not 8
+      {"[ab]0 o", 4, "[0ab] o"},            // 0 is the last number at the start
       {"l16 c. c.", 5, "l16 c16. c."},
       {";;;;c.", 5, ";;;;c4."},  // a noise note as well
       {"c4..", 3, nullptr},      // a length of its own, dotted already
