@@ -37,7 +37,8 @@ json hover_at(const Document& d, Position at, const ClientSettings& settings);
 json symbols_of(const Document& d, const ClientSettings& settings, const Server::Log& log);
 
 // The result of textDocument/codeAction: a quick fix for each diagnostic of the request's
-// context whose warning (in the last check, at the same bytes and with the same words) has one
+// context whose warning (in the last check, with the same words and kind, at the same bytes or
+// else the nearest on the same line) has one
 // (lsp_fixes.h), attached to that diagnostic; none where the context asks only for other kinds.
 json code_actions_of(const Document& d, const json& params, const ClientSettings& settings);
 

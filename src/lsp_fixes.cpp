@@ -170,6 +170,36 @@ std::string with_fix(std::string_view text, const Fix& fix) {
   return t;
 }
 
+// The warning (in the last check) of a diagnostic of the request: the one at its bytes with its
+// message and code; else one with its message and code on its first line, the nearest, for a
+// client that counts the columns otherwise than it was told (Neovim 0.7 gives bytes back).
+// None for a diagnostic of an older text, whose warning has gone.
+static std::optional<std::size_t> warning_of(const Document& d, const json& given, Encoding e) {
+  const json& range = member(given, "range");
+  const Position start = position_of(member(range, "start"));
+  const std::uint64_t begin = d.lines.offset(start, e);
+  const std::uint64_t end = d.lines.offset(position_of(member(range, "end")), e);
+  const std::string& message = string_of(given, "message");
+  const auto code = given.find("code");
+  std::optional<std::size_t> nearest;
+  std::uint64_t distance = 0;
+  for (std::size_t i = 0; i < d.song.warnings.size(); ++i) {
+    const query::Warning& w = d.song.warnings[i];
+    if (w.note || w.text != message || (code != given.end() && *code != w.kind)) continue;
+    const Span s = span_of(d, w);
+    if (s.begin == begin && s.end == end) return i;
+    if (start.line >= d.lines.count() || s.begin < d.lines.start(start.line) ||
+        s.begin > d.lines.end(start.line))
+      continue;
+    const std::uint64_t apart = s.begin > begin ? s.begin - begin : begin - s.begin;
+    if (!nearest || apart < distance) {
+      nearest = i;
+      distance = apart;
+    }
+  }
+  return nearest;
+}
+
 json code_actions_of(const Document& d, const json& params, const ClientSettings& settings) {
   json actions = json::array();
   const json& context = member(params, "context");
@@ -180,39 +210,27 @@ json code_actions_of(const Document& d, const json& params, const ClientSettings
   for (const json& given : diagnostics) {
     const auto source = given.find("source");
     if (source != given.end() && *source != "mml2voz") continue;
-    const json& range = member(given, "range");
-    const std::uint64_t begin =
-        d.lines.offset(position_of(member(range, "start")), settings.encoding);
-    const std::uint64_t end = d.lines.offset(position_of(member(range, "end")), settings.encoding);
-    const std::string& message = string_of(given, "message");
-    const auto code = given.find("code");
-    // Its warning in the last check: a diagnostic of an older text finds none.
-    for (std::size_t i = 0; i < d.song.warnings.size(); ++i) {
-      const query::Warning& w = d.song.warnings[i];
-      const Span s = span_of(d, w);
-      if (w.note || s.begin != begin || s.end != end || w.text != message) continue;
-      if (code != given.end() && *code != w.kind) continue;
-      const std::optional<Fix> fix = fix_of(d.text, d.song, i);
-      if (!fix) break;
-      json edits = json::array();
-      for (const Edit& e : fix->edits)
-        edits.push_back(
-            {{"range", range_of(d, e.begin, e.end, settings.encoding)}, {"newText", e.text}});
-      json edit = json::object();
-      if (settings.versioned_edits && !d.version.is_null()) {
-        // The client applies it only to the text that it was made for.
-        edit["documentChanges"] = json::array(
-            {{{"textDocument", {{"uri", d.uri}, {"version", d.version}}}, {"edits", edits}}});
-      } else {
-        edit["changes"][d.uri] = std::move(edits);
-      }
-      actions.push_back({{"title", fix->title},
-                         {"kind", kQuickFix},
-                         {"diagnostics", json::array({given})},
-                         {"isPreferred", true},
-                         {"edit", std::move(edit)}});
-      break;
+    const std::optional<std::size_t> i = warning_of(d, given, settings.encoding);
+    if (!i) continue;
+    const std::optional<Fix> fix = fix_of(d.text, d.song, *i);
+    if (!fix) continue;
+    json edits = json::array();
+    for (const Edit& e : fix->edits)
+      edits.push_back(
+          {{"range", range_of(d, e.begin, e.end, settings.encoding)}, {"newText", e.text}});
+    json edit = json::object();
+    if (settings.versioned_edits && !d.version.is_null()) {
+      // The client applies it only to the text that it was made for.
+      edit["documentChanges"] = json::array(
+          {{{"textDocument", {{"uri", d.uri}, {"version", d.version}}}, {"edits", edits}}});
+    } else {
+      edit["changes"][d.uri] = std::move(edits);
     }
+    actions.push_back({{"title", fix->title},
+                       {"kind", kQuickFix},
+                       {"diagnostics", json::array({given})},
+                       {"isPreferred", true},
+                       {"edit", std::move(edit)}});
   }
   return actions;
 }

@@ -751,14 +751,23 @@ TEST(LspServer, QuickFixesAttachedToTheirDiagnostics) {
     json other = diagnostics[1];
     other["source"] = "spelling";
     EXPECT_EQ(actions({{"diagnostics", {other}}}), json::array());
-    // Once the second line has changed, its old diagnostic finds no warning to fix.
+    // A client that gives the columns back in bytes (the character before the '/' is four):
+    // the warning of that message on that line.
+    json in_bytes = diagnostics[1];
+    in_bytes["range"]["start"]["character"] = 7;
+    in_bytes["range"]["end"]["character"] = 8;
+    const json near = actions({{"diagnostics", {in_bytes}}});
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]["title"], all[0]["title"]);
+    EXPECT_EQ(near[0]["diagnostics"], json::array({in_bytes}));
+    // Once the count has changed, its old diagnostic finds no warning to fix.
     s.notify("textDocument/didChange",
              {{"textDocument", {{"uri", "file:///s.mml"}, {"version", 2}}},
               {"contentChanges",
                {{{"range",
-                  {{"start", {{"line", 1}, {"character", 0}}},
-                   {"end", {{"line", 1}, {"character", 0}}}}},
-                 {"text", " "}}}}});
+                  {{"start", {{"line", 1}, {"character", 4}}},
+                   {"end", {{"line", 1}, {"character", 5}}}}},
+                 {"text", "3"}}}}});
     const json after = actions({{"diagnostics", diagnostics}});
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]["title"], all[0]["title"]);
