@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include "host_windows.h"
-#else
-#include "host_posix.h"
-#endif
+#include "file_host.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
 #include "lsp_stdio.h"
@@ -77,11 +73,13 @@ struct ClientOutput {
 };
 
 // Hands the messages and faults read to the server, up to the end or a failed write.
-void take_events(const std::vector<lsp::Event>& events, lsp::Server& server,
-                 const ClientOutput& out) {
+void take_events(const std::vector<lsp::Event>& events, const lsp::MessageReader& reader,
+                 lsp::Server& server, const ClientOutput& out) {
   for (const lsp::Event& e : events) {
     if (e.kind == lsp::Event::kFault) {
       log_line(e.text);
+    } else if (e.kind == lsp::Event::kTooLarge) {
+      server.message_too_large(e.size, reader.limit());
     } else {
       server.handle(e.text);
     }
@@ -108,7 +106,7 @@ int serve() {
     } else {
       reader.feed(buf.data(), *n, events);
     }
-    take_events(events, server, out);
+    take_events(events, reader, server, out);
     events.clear();
     if (out.failed) return out.gone();
     if (server.ended() || input_ended) break;

@@ -1,5 +1,5 @@
-// The language server's standard input and output, as the platform has them
-// (lsp_stdio_posix.cpp, lsp_stdio_windows.cpp): bytes as they come, never translated, as every
+// The language server's standard input and output, as the platform has them (host_posix_lsp.cpp,
+// host_windows_lsp.cpp, parts of the host): bytes as they come, never translated, as every
 // Content-Length counts them.
 #ifndef MML2VOZ_LSP_STDIO_H
 #define MML2VOZ_LSP_STDIO_H

@@ -1,4 +1,5 @@
-// The language server's standard streams on POSIX systems: descriptors 0 and 1.
+// The language server's standard streams on POSIX systems, a part of the host: descriptors 0
+// and 1.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
