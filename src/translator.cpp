@@ -31,7 +31,7 @@ enum Mode { kPlain, kWarn, kInspect };
 
 // What the loop does with a byte: the command table's kind, and for a value command how it
 // makes its number item.
-enum Way : unsigned char {
+enum Action : unsigned char {
   kSkip = 0,       // no command
   kZero,           // the 0 byte: skipped, or the mark behind the end of the input
   kNote,           // the notes and the rest
@@ -46,8 +46,8 @@ enum Way : unsigned char {
   kDefaultLength,  // the number alone, which becomes the default length
 };
 
-constexpr Way way_of(const commands::Command& k) {
-  switch (k.kind) {
+constexpr Action action_of(const commands::Command& row) {
+  switch (row.kind) {
     case Kind::kNote:
     case Kind::kRest: return kNote;
     case Kind::kMark: return kMark;
@@ -56,17 +56,17 @@ constexpr Way way_of(const commands::Command& k) {
     case Kind::kLoopPoint: return kLoopPoint;
     case Kind::kComment: return kComment;
     case Kind::kValue:
-      if (k.sets_length) return kDefaultLength;
-      return k.number == Number::kMinusOne     ? kValueMinusOne
-             : k.number == Number::kTimesEight ? kValueScaled
-                                               : kValueAsRead;
+      if (row.sets_length) return kDefaultLength;
+      return row.number == Number::kMinusOne     ? kValueMinusOne
+             : row.number == Number::kTimesEight ? kValueScaled
+                                                 : kValueAsRead;
     default: return kSkip;
   }
 }
 
 // The command table by byte, as the loop looks it up.
 struct Classes {
-  Way way[256];
+  Action action[256];
   bool item[256];         // a note, a rest or a mark: the loop's first way
   bool note[256];         // takes an accidental, a length of its own and a dot
   bool skip[256];         // no command (the 0 byte is kZero, so that scans stop at it)
@@ -85,35 +85,35 @@ struct Classes {
 
 constexpr Classes make_classes() {
   Classes t{};
-  for (const commands::Command& k : commands::kTable) {
-    for (const char* b = k.bytes; *b; ++b) {
+  for (const commands::Command& row : commands::kTable) {
+    for (const char* b = row.bytes; *b; ++b) {
       const auto c = static_cast<unsigned char>(*b);
-      t.way[c] = way_of(k);
-      t.again[c] = k.again;
-      if (k.is_accidental) t.accidental[c] = k.writes;
+      t.action[c] = action_of(row);
+      t.again[c] = row.again;
+      if (row.is_accidental) t.accidental[c] = row.writes;
       for (int noise = 0; noise < 2; ++noise)
         for (int reverse = 0; reverse < 2; ++reverse)
-          t.letter[noise][reverse][c] = commands::writes(k, noise, reverse);
+          t.letter[noise][reverse][c] = commands::writes(row, noise, reverse);
     }
   }
-  t.way[0] = kZero;
+  t.action[0] = kZero;
   char rest_writes = 0;
-  for (const commands::Command& k : commands::kTable)
-    if (k.kind == Kind::kRest) {
-      rest_writes = k.writes;
-      t.rest = static_cast<unsigned char>(k.bytes[0]);
+  for (const commands::Command& row : commands::kTable)
+    if (row.kind == Kind::kRest) {
+      rest_writes = row.writes;
+      t.rest = static_cast<unsigned char>(row.bytes[0]);
     }
   for (int c = 0; c < 256; ++c) {
-    const commands::Command* k = commands::find(static_cast<unsigned>(c));
-    t.note[c] = k && k->accidental;
-    t.item[c] = t.way[c] == kNote || t.way[c] == kMark;
-    t.skip[c] = t.way[c] == kSkip;
+    const commands::Command* row = commands::find(static_cast<unsigned>(c));
+    t.note[c] = row && row->accidental;
+    t.item[c] = t.action[c] == kNote || t.action[c] == kMark;
+    t.skip[c] = t.action[c] == kSkip;
     t.warn[c] = t.skip[c] && (commands::is_letter(static_cast<unsigned>(c)) ||
                               commands::is_digit(static_cast<unsigned>(c)) ||
                               commands::not_text(static_cast<unsigned>(c)));
-    t.comment_end[c] = c == 0 || t.way[c] == kLineEnd || t.way[c] == kComment;
-    t.rest_on_tonal_only[c] =
-        k && k->kind == Kind::kNote && k->writes == rest_writes && k->on_noise != k->writes;
+    t.comment_end[c] = c == 0 || t.action[c] == kLineEnd || t.action[c] == kComment;
+    t.rest_on_tonal_only[c] = row && row->kind == Kind::kNote && row->writes == rest_writes &&
+                              row->on_noise != row->writes;
   }
   t.dot = static_cast<unsigned char>(commands::kDotMark[0]);
   return t;
@@ -124,14 +124,14 @@ constexpr Classes kClass = make_classes();
 // A note takes its accidental, its length and its dot in that order, and only these: the
 // loop reads them so.
 constexpr bool notes_read_as_the_loop_does() {
-  for (const commands::Command& k : commands::kTable)
-    if (k.accidental != k.dot || (k.accidental && k.digits == 0)) return false;
+  for (const commands::Command& row : commands::kTable)
+    if (row.accidental != row.dot || (row.accidental && row.digits == 0)) return false;
   return true;
 }
 static_assert(notes_read_as_the_loop_does(), "a note takes an accidental, a length and a dot");
 constexpr bool numbers_read_as_the_loop_does() {
-  for (const commands::Command& k : commands::kTable)
-    if (k.digits != 0 && k.digits != commands::kDigitsRead) return false;
+  for (const commands::Command& row : commands::kTable)
+    if (row.digits != 0 && row.digits != commands::kDigitsRead) return false;
   return true;
 }
 static_assert(numbers_read_as_the_loop_does(), "the loop reads numbers of kDigitsRead digits");
@@ -169,8 +169,8 @@ struct Loop {
   const unsigned char* e;      // behind the input's bytes in the block
   const unsigned char* limit;  // the first place where a command may not begin (see limit_of)
   const unsigned char* check;  // where the stretch ends (see refresh)
-  writer::Cursor k;
-  writer::NumberText deflen;  // the default length's text, which notes with a length restore
+  writer::Cursor out;          // the writer's line state and its next free byte
+  writer::NumberText deflen;   // the default length's text, which notes with a length restore
 };
 
 // The first place in the block where a command may not begin: kLookAhead bytes must follow it,
@@ -202,8 +202,8 @@ MML2VOZ_INLINE unsigned digits(const unsigned char* p, unsigned& value) {
 
 // How many digits a note's own length has, whose first digit the caller has seen: how many
 // follow it is random in a song, so it is worked out without a branch, which would guess.
-MML2VOZ_INLINE unsigned length_digits(const unsigned char* p) {
-  const unsigned has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
+MML2VOZ_INLINE std::size_t length_digits(const unsigned char* p) {
+  const std::size_t has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
   return 1 + has2 + has3;
 }
 
@@ -246,14 +246,14 @@ MML2VOZ_INLINE void check_byte(Conversion& s, const unsigned char* letter, int w
 // The query records each command: where it begins, and in what state.
 void record_begin(Conversion& s, const unsigned char* at, unsigned c) {
   const Translator& t = s.translator;
-  query::Command& k = s.inspection.open;
-  k.offset = s.reader.offset + static_cast<std::uint64_t>(at - s.reader.buf);
-  k.kind = query::byte_class(static_cast<unsigned char>(c));
-  k.track = t.track;
-  k.default_length = t.length;
-  k.last_number = t.last_number;
-  k.loop_points = t.loops;
-  s.inspection.is_open = k.kind != query::ByteClass::kSkipped;
+  query::Command& record = s.inspection.open;
+  record.offset = s.reader.offset + static_cast<std::uint64_t>(at - s.reader.buf);
+  record.kind = query::byte_class(static_cast<unsigned char>(c));
+  record.track = t.track;
+  record.default_length = t.length;
+  record.last_number = t.last_number;
+  record.loop_points = t.loops;
+  s.inspection.is_open = record.kind != query::ByteClass::kSkipped;
 }
 
 // ... and where it ends, p being the byte behind what it read; a comment ends before the line
@@ -264,7 +264,7 @@ void record_end(Conversion& s, const unsigned char* p, bool last) {
   in.is_open = false;
   std::uint64_t end = s.reader.offset + static_cast<std::uint64_t>(p - s.reader.buf);
   if (in.open.kind == query::ByteClass::kCommentStart && end > in.open.offset + 1 &&
-      kClass.way[p[-1]] == kLineEnd)
+      kClass.action[p[-1]] == kLineEnd)
     --end;
   in.open.length = end - in.open.offset;
   in.commands->push_back(in.open);
@@ -301,12 +301,12 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
     if (q == end) return q;
     const unsigned c = *q;
     p = q + 1;
-    if (kClass.way[c] == kLineEnd) {
+    if (kClass.action[c] == kLineEnd) {
       writer::end_comment(s, static_cast<char>(c));
       s.translator.in_comment = false;
       return p;
     }
-    if (kClass.way[c] == kComment)
+    if (kClass.action[c] == kComment)
       writer::comment_restart(s);  // each further '/' starts the comment again
     else
       writer::comment_byte(s, static_cast<char>(c));  // a 0 byte in the text
@@ -318,17 +318,17 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
 // (last_number above); -w looks at the value of three digits, the query needs it at once.
 template <Mode M, bool kTail>
 MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at, char letter,
-                                     char mark, unsigned has_mark) {
+                                     char mark, std::size_t has_mark) {
   Translator& t = s.translator;
   const unsigned char* const length = L.p;
-  const unsigned n = length_digits(length);
-  looked_at_digits<kTail>(s, L, length, n);
+  const std::size_t n = length_digits(length);
+  looked_at_digits<kTail>(s, L, length, static_cast<unsigned>(n));
   L.p += n;
   const unsigned char* const dot_at = L.p;
-  const unsigned dot = *L.p == kClass.dot;
+  const std::size_t dot = *L.p == kClass.dot;
   L.p += dot;
   const char* text = reinterpret_cast<const char*>(length);
-  unsigned size = n;
+  std::size_t size = n;
   if (M == kInspect || length[0] == '0') {
     unsigned own = 0;
     digits(length, own);
@@ -347,7 +347,7 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
       check_byte<M>(s, at, static_cast<int>(own));
     }
   }
-  wrote_item<M>(L, writer::put_note(s, L.k, text, size, dot, letter, mark, has_mark, L.deflen));
+  wrote_item<M>(L, writer::put_note(s, L.out, text, size, dot, letter, mark, has_mark, L.deflen));
   look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
 }
 
@@ -356,22 +356,22 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 // length and dot. A mark behind a mark is the next item of the run, as its own command would
 // be: it is taken at once (but where the query records every command).
 template <Mode M, bool kTail>
-MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
-    wrote_item<M>(L, writer::put_char(s, L.k, letter));
+    wrote_item<M>(L, writer::put_char(s, L.out, letter));
     return;
   }
   // The step over the mark is worked out from the byte itself; the table that names the mark is
   // not on the way to the next byte.
   const unsigned next = *L.p;
   const char mark = kClass.accidental[next];
-  const unsigned has_mark = commands::is_accidental(next);
+  const std::size_t has_mark = commands::is_accidental(next);
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
   if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    wrote_item<M>(L, writer::put_char(s, L.k, letter, mark, has_mark));
+    wrote_item<M>(L, writer::put_char(s, L.out, letter, mark, has_mark));
     return;
   }
   note_with_length<M, kTail>(s, L, at, letter, mark, has_mark);
@@ -381,7 +381,7 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, unsigned c, const unsigned char
 // look-ahead ends, so that the warnings see the bytes behind each of them (the rest of a
 // character outside ASCII, say).
 template <Mode M>
-MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE void skip(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   if (M != kPlain && kClass.warn[c]) warnings::skipped(s, at);
   for (; kClass.skip[*L.p] && (M == kPlain || L.p < L.limit); ++L.p)
     if (M != kPlain && kClass.warn[*L.p]) warnings::skipped(s, L.p);
@@ -389,11 +389,11 @@ MML2VOZ_INLINE void skip(Conversion& s, Loop& L, unsigned c, const unsigned char
 
 // A value command: its character item, if it has one, and the number item made of its number.
 // Without a digit the last number read is used again.
-template <Mode M, bool kTail, Way kWay>
-MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+template <Mode M, bool kTail, Action kAction>
+MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   Translator& t = s.translator;
   const char letter = s.translator.letters[c];
-  if (kWay != kDefaultLength) wrote_item<M>(L, writer::put_char(s, L.k, letter));
+  if (kAction != kDefaultLength) wrote_item<M>(L, writer::put_char(s, L.out, letter));
   unsigned read;
   const unsigned n = read_digits<kTail>(s, L, L.p, read);
   L.p += n;
@@ -405,15 +405,15 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, unsigned c, const unsigned cha
     if (M != kPlain) warnings::no_number(s, at);
   }
   int written = t.last_number;
-  if (kWay == kValueMinusOne) written -= 1;
-  if (kWay == kValueScaled) written <<= s.translator.volume_shift;
+  if (kAction == kValueMinusOne) written -= 1;
+  if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
   // The default length's number may be the first item of a track.
-  if (kWay == kValueMinusOne || kWay == kValueScaled)
-    wrote_item<M>(L, writer::put_num(s, L.k, written));
+  if (kAction == kValueMinusOne || kAction == kValueScaled)
+    wrote_item<M>(L, writer::put_num(s, L.out, written));
   else
-    wrote_item<M>(L, writer::put_small(s, L.k, static_cast<unsigned>(written)));
-  if (kWay == kDefaultLength) {
+    wrote_item<M>(L, writer::put_small(s, L.out, static_cast<unsigned>(written)));
+  if (kAction == kDefaultLength) {
     t.length = t.last_number;
     L.deflen = writer::NumberText(t.length);
   }
@@ -430,9 +430,9 @@ void end_track(Conversion& s) {
 
 template <Mode M>
 MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
-  writer::store(s, L.k);
+  writer::store(s, L.out);
   end_track(s);
-  L.k = writer::load(s);
+  L.out = writer::load(s);
   set_track_rules(s);
   L.deflen = writer::NumberText(s.translator.length);
   L.check = L.p;
@@ -443,23 +443,23 @@ MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
 template <Mode M>
 MML2VOZ_INLINE void comment(Conversion& s, Loop& L, const unsigned char* at) {
   // Its text goes to the assembler as it stands: data of the track.
-  const bool single = kClass.way[*L.p] != kComment;
+  const bool single = kClass.action[*L.p] != kComment;
   if (single || s.options.pass_comments) s.writer.track_data = true;
   if (M != kPlain && single && !s.options.pass_comments) warnings::single_slash(s, at);
-  writer::store(s, L.k);
+  writer::store(s, L.out);
   writer::begin_comment(s);
   s.translator.in_comment = true;
   L.p = comment_text(s, L.p, L.e);
-  L.k = writer::load(s);
+  L.out = writer::load(s);
   L.check = L.p;
 }
 
 // Every command but the items: returns false when it read the end of the input.
 template <Mode M, bool kTail>
-MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned char* at) {
+MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
   Translator& t = s.translator;
   // clang-format off
-  switch (kClass.way[c]) {
+  switch (kClass.action[c]) {
     case kNote:
     case kMark:  // with -w, an item that it warns of; the plain loop takes every item before
       if (M != kPlain) {
@@ -467,10 +467,10 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, unsigned c, const unsigned c
         item<M, kTail>(s, L, c, at);
       }
       break;
-    case kLineEnd: writer::put_eol(s, L.k, static_cast<char>(c)); break;
+    case kLineEnd: writer::put_eol(s, L.out, static_cast<char>(c)); break;
     case kTrackEnd: track_end<M>(s, L); break;
     case kLoopPoint:
-      wrote_item<M>(L, writer::put_char(s, L.k, t.loops ? kClass.again[c] : t.letters[c]));
+      wrote_item<M>(L, writer::put_char(s, L.out, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;
     case kComment: comment<M>(s, L, at); break;
@@ -501,13 +501,15 @@ constexpr std::size_t kStretchRoom =
     (kStretch + 1) * writer::kCommandBytes + writer::kHeaderBytes + writer::kCommandBytes;
 static_assert(kStretchRoom <= kOutputRoom, "a stretch must fit behind a block");
 
-enum Next { kCommand, kAgain, kEnd, kTailLeft };
+// What the loop does once a stretch has ended: read the next command, look at the stretch again
+// (refresh read a comment on), stop, or leave the input's last bytes to the checked loop.
+enum Refreshed { kReadCommand, kCommentRead, kEnd, kTailLeft };
 
 // Where a stretch ends: the run, the block and the room in the output are looked at. The
 // block is refilled when the next command may not begin in it; a comment that goes on behind
 // the block's end is read on.
 template <bool kTail>
-MML2VOZ_INLINE Next refresh(Conversion& s, Loop& L) {
+MML2VOZ_INLINE Refreshed refresh(Conversion& s, Loop& L) {
   Reader& in = s.reader;
   if (!s.running) return kEnd;
   if (L.p >= L.limit) {
@@ -524,20 +526,20 @@ MML2VOZ_INLINE Next refresh(Conversion& s, Loop& L) {
     if (L.p >= L.limit) return kTailLeft;  // its last bytes go the checked way
   }
   if (s.translator.in_comment) {
-    writer::store(s, L.k);
+    writer::store(s, L.out);
     L.p = comment_text(s, L.p, L.e);
-    L.k = writer::load(s);
+    L.out = writer::load(s);
     L.check = L.p;
-    return kAgain;
+    return kCommentRead;
   }
-  if (L.k.o >= s.writer.buf + kOutputBlock) {
-    writer::store(s, L.k);
+  if (L.out.o >= s.writer.buf + kOutputBlock) {
+    writer::store(s, L.out);
     writer::write_full_block(s);
-    L.k = writer::load(s);
+    L.out = writer::load(s);
     if (!s.running) return kEnd;
   }
   L.check = kTail ? L.p : L.limit - L.p > kStretch ? L.p + kStretch : L.limit;
-  return kCommand;
+  return kReadCommand;
 }
 
 // Translates from the reader's position on, refilling the block as it goes, until the run
@@ -551,21 +553,21 @@ bool translate_from(Conversion& s) {
   set_track_rules(s);
   Loop L{p, in.buf + in.end, limit_of<kTail>(in),
          p, writer::load(s), writer::NumberText(s.translator.length)};
-  Next next = kCommand;
+  Refreshed next = kReadCommand;
   for (;;) {
     end_command<M>(s, L.p);
     if (L.p >= L.check) {
       next = refresh<kTail>(s, L);
-      if (next == kAgain) continue;
-      if (next != kCommand) break;
+      if (next == kCommentRead) continue;
+      if (next != kReadCommand) break;
     }
     // One blank between commands is the rule: stepped over without a branch. The command's byte
     // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
     // (the command switch, on random notes) is found out sooner. With p below the limit, a
     // command that begins behind the blank still has every byte that it reads in the block.
-    const unsigned c0 = L.p[0], c1 = L.p[1];
-    const unsigned blank = c0 == ' ';
-    const unsigned c = blank ? c1 : c0;
+    const std::size_t c0 = L.p[0], c1 = L.p[1];
+    const std::size_t blank = c0 == ' ';
+    const std::size_t c = blank ? c1 : c0;
     L.p += blank;
     const unsigned char* const at = L.p;  // the command's byte
     ++L.p;
@@ -581,7 +583,7 @@ bool translate_from(Conversion& s) {
   }
   end_command<M>(s, L.p, next != kTailLeft);
   last_number(s);
-  writer::store(s, L.k);
+  writer::store(s, L.out);
   in.pos = static_cast<std::size_t>(L.p - in.buf);
   return next == kTailLeft;
 }

@@ -138,7 +138,7 @@ inline bool begin_line(Conversion& s, Cursor& k, const char* prefix, std::size_t
 // A character item, and behind it `more` when `has_more` is 1 (it joins the run; the caller
 // tells whether there is one, as it knows already). Returns true when the track header was
 // written first (see begin_line).
-inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, unsigned has_more = 0) {
+inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, std::size_t has_more = 0) {
   bool called = false;
   if (k.line == kNewLine) {
     called = begin_line(s, k, " .db \"", 6);
@@ -195,8 +195,9 @@ inline bool put_num(Conversion& s, Cursor& k, int n) {
 // The length comes as its decimal text, `digits` of them at `text` (no leading zero unless it
 // is 0; four bytes there may be read): the text of a number below 1000 as it stands in the
 // input, which it is. A number written behind its text's blank.
-inline bool put_note(Conversion& s, Cursor& k, const char* text, unsigned digits, unsigned dot,
-                     char letter, char mark, unsigned has_mark, const NumberText& default_length) {
+inline bool put_note(Conversion& s, Cursor& k, const char* text, std::size_t digits,
+                     std::size_t dot, char letter, char mark, std::size_t has_mark,
+                     const NumberText& default_length) {
   const bool called = begin_number(s, k);
   std::memcpy(k.o, text, 4);
   k.o[digits] = ' ';

@@ -49,6 +49,8 @@ const Case kCommands[] = {
     {"c. c4. c4+\n", " .db \"C.\", 4 , \".C\", 4 , 4 , \"C\", 4 , \"#\"\n"},
     {"l1234 d\n", " .db 123 , \"D\"\n"},    // the fourth digit is skipped
     {"l16 o\n", " .db 16 , \"O\", 15 \n"},  // a missing number reuses the last one
+    // A note's own length is written as a number: without its leading zeros.
+    {"c08. d00 e007 o\n", " .db 8 , \".C\", 4 , 0 , \"D\", 4 , 7 , \"E\", 4 , \"O\", 6 \n"},
     {"o0\n", " .db \"O\", 65535 \n"},
     {"q7 t255 [3 ^2 ]\n", " .db \"Q\", 7 , \"T\", 255 , \"[\", 3 , \"_\", 2 , \"]\"\n"},
     {"v15\n", " .db \"V\", 120 \n"},
@@ -116,6 +118,7 @@ TEST(Reader, EndOfInputAfterEveryKindOfRead) {
       {"c+", " .db \"C#\""},
       {"c8", " .db 8 , \"C\", 4 "},
       {"c8.", " .db 8 , \".C\", 4 "},
+      {"c08", " .db 8 , \"C\", 4 "},
       {"l", " .db 0 "},
       {"l7 o", " .db 7 , \"O\", 6 "},
       {"c123", " .db 123 , \"C\", 4 "},
