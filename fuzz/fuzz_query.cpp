@@ -6,9 +6,9 @@
 //
 // Properties: the commands follow each other without overlapping, each begins with a byte of
 // its class, and every byte outside them is one that is skipped (or the line end of a comment);
-// the track ends are the ';' commands; the warnings are exactly those of -w, each at the line
-// and column of its offset and its bytes within the input; what a command writes is asked
-// without a fault, and is nothing for a line end and a comment.
+// the track ends are the ';' commands; the warnings are exactly those of -w (their kinds
+// included), each at the line and column of its offset and its bytes within the input; what a
+// command writes is asked without a fault, and is nothing for a line end and a comment.
 #include <cstdint>
 #include <string>
 
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(w.offset <= text.size() && w.length <= text.size() - w.offset,
           "a warning about bytes outside the input");
     err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
-           (w.note ? ": note: " : ": warning: ") + w.text + '\n';
+           (w.note ? ": note: " : ": warning: ") + w.text +
+           (*w.kind ? std::string(" [") + w.kind + "]\n" : "\n");  // no kind: on CR LF
   }
   std::string printed = convert(text, u)->host.err;
   printed.erase(printed.rfind("song.mml: "));  // the summary line
