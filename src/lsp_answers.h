@@ -27,14 +27,15 @@ struct ClientSettings {
 // follow.
 json diagnostics_of(const Document& d, Encoding e);
 
-// The result of textDocument/hover at `at`: what the command there is, what it writes and its
-// track, with the warnings at its bytes; a skipped byte says so. Null over layout (a blank, a
-// tab, a line end) and where there is nothing to say.
-json hover_at(const Document& d, Position at, const ClientSettings& settings);
+// The result of textDocument/hover at `at`: what the command there is, what it writes, what it
+// plays and its track, with the warnings at its bytes; a skipped byte says so. Null over layout
+// (a blank, a tab, a line end) and where there is nothing to say. Times the song where a note is
+// asked for.
+json hover_at(Document& d, Position at, const ClientSettings& settings);
 
 // The result of textDocument/documentSymbol: one symbol per track, at most kMaxSymbols (`log`
-// says where more are left out).
-json symbols_of(const Document& d, const ClientSettings& settings, const Server::Log& log);
+// says where more are left out), as a tree with each track's length and loop.
+json symbols_of(Document& d, const ClientSettings& settings, const Server::Log& log);
 
 // The result of textDocument/codeAction: a quick fix for each diagnostic of the request's
 // context whose warning (in the last check, with the same words and kind, at the same bytes or

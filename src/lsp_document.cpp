@@ -23,12 +23,22 @@ void Document::replace(std::uint64_t from, std::uint64_t to, const std::string& 
 void Document::check(const Options& options) {
   stale = false;
   unpublished = true;
+  timed = false;
   too_large = text.size() > kMaxChecked;
   if (too_large) {
     song = query::Song();  // its memory too
     return;
   }
   query::inspect(text, options, song);
+}
+
+const model::Song* Document::track_times(const Options& options) {
+  if (too_large || text.size() > kMaxTimed) return nullptr;
+  if (!timed) {
+    timing = model::analyse(text, options, kTimedSteps);
+    timed = true;
+  }
+  return &timing;
 }
 
 Span span_of(const Document& d, const query::Warning& w) {

@@ -11,6 +11,7 @@
 #include "lsp_json.h"
 #include "lsp_text.h"
 #include "mml2voz.h"
+#include "model.h"
 #include "query.h"
 
 namespace mml2voz {
@@ -27,6 +28,9 @@ struct Document {
   // The last check: its commands, tracks and warnings (the notes of the cap behind the warning
   // they follow). Checked into again, so that its vectors keep their memory.
   query::Song song;
+  // The tracks' times (the player's model) of the last check, made when first asked for.
+  model::Song timing;
+  bool timed = false;
 
   Document() = default;
   Document(const Document&) = delete;
@@ -38,6 +42,8 @@ struct Document {
   // Converts the text in memory with the options of a run and -w on, unless it is larger than
   // kMaxChecked (which frees the last check's memory).
   void check(const Options& options);
+  // The tracks' times of the song as last checked; nullptr for a song too large to time.
+  const model::Song* track_times(const Options& options);
 };
 
 // The bytes a warning is about, as input offsets: from its first byte up to behind its last (the

@@ -110,8 +110,9 @@ std::optional<Fix> loop_count(const query::Warning& w, std::string_view text,
   if (open.length != 1) return std::nullopt;
   if (open.offset > 0 && static_cast<unsigned char>(text[open.offset - 1]) >= 0x80)
     return std::nullopt;
+  // A count of 0 skips the body, which is warned of too.
   const int count = std::stoi(digits);
-  if (!fits(*commands::find(kLoopStart), count, track)) return std::nullopt;
+  if (count == 0 || !fits(*commands::find(kLoopStart), count, track)) return std::nullopt;
   if (count != open.last_number && last_number_used(text, song, start + 1)) return std::nullopt;
   return Fix{"Move the count behind its '[' ([" + digits + " ...])",
              {{open.offset + 1, open.offset + 1, digits}, {w.offset, w.offset + w.length, ""}}};

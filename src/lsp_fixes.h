@@ -33,8 +33,8 @@ struct Fix {
 // what any command but the fixed one reads or writes:
 //   a single '/' behind other bytes: "//", a comment;
 //   digits behind ']' (a loop's count as other formats write it): moved behind its '[', when
-//   that has no number of its own and no later command uses the last number read (unless the
-//   count is that number);
+//   that has no number of its own, the count is no 0 and no later command uses the last number
+//   read (unless the count is that number);
 //   a stand-alone '.' right behind a note without a length of its own: that note's dot, with
 //   the default length written out (c. with the default length 4 becomes c4.), when no later
 //   command uses the last number read (unless the default length is that number).

@@ -1,5 +1,6 @@
-// The hover: what the command at a position is, on which track, what it writes, and the
-// warnings at its bytes; over a skipped byte, that it is skipped and the warning of its run.
+// The hover: what the command at a position is, on which track, what it writes, what it plays
+// (the player's model), and the warnings at its bytes; over a skipped byte, that it is skipped
+// and the warning of its run.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "lsp_answers.h"
+#include "model.h"
 
 namespace mml2voz {
 namespace lsp {
@@ -67,8 +69,20 @@ void describe_comment(std::string_view command, const char* name, const std::str
                         : "writes the rest of the line as an assembler comment");
 }
 
-// A command: what it is, on which track, what it writes, and its warnings.
-void describe_command(const Document& d, const query::Command& command, const Options& options,
+// Where a note, rest or hit first plays, and the pitch it plays.
+std::string played(const model::Note& n) {
+  if (!n.reached) return "is not played on the first pass";
+  const std::string from = " from beat " + model::decimal(n.start_beat, false) + " (" +
+                           model::decimal(n.start, true) + " s) of the first pass";
+  switch (n.kind) {
+    case model::Effect::kPitch: return "plays " + model::pitch_text(n.pitch) + from;
+    case model::Effect::kNoise: return "hits" + from;
+    default: return "rests" + from;
+  }
+}
+
+// A command: what it is, on which track, what it writes, what it plays, and its warnings.
+void describe_command(Document& d, const query::Command& command, const Options& options,
                       HoverText& h) {
   const std::string_view t = d.text;
   h.begin = command.offset;
@@ -82,6 +96,11 @@ void describe_command(const Document& d, const query::Command& command, const Op
     h.lines.push_back(std::string(name) + " " + h.code(bytes) + " on " + track);
     const std::string items = query::items_of(t, options, command);
     if (!items.empty()) h.lines.push_back("writes " + h.code(items));
+    const model::Song* timing = d.track_times(options);
+    const model::Note* n = timing && command.track < timing->tracks.size()
+                               ? model::note_at(timing->tracks[command.track], command.offset)
+                               : nullptr;
+    if (n) h.lines.push_back(played(*n));
   }
   h.add_warnings_in(d, h.begin, h.end);
 }
@@ -109,7 +128,7 @@ void describe_skipped(const Document& d, std::uint64_t at, HoverText& h) {
 
 }  // namespace
 
-json hover_at(const Document& d, Position position, const ClientSettings& settings) {
+json hover_at(Document& d, Position position, const ClientSettings& settings) {
   if (d.too_large) return nullptr;
   const std::uint64_t at = d.lines.offset(position, settings.encoding);
   HoverText h{{}, at, at, settings.markdown_hover};

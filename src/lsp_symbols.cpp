@@ -1,5 +1,5 @@
 // The document symbols: one per track, "track 0", "track 1", ... (numbered as the track headers
-// number them), spanning its text.
+// number them), spanning its text, with its length and loop (the player's model).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lsp_answers.h"
+#include "model.h"
 
 namespace mml2voz {
 namespace lsp {
@@ -57,14 +58,20 @@ std::vector<TrackText> track_texts(const Document& d, std::size_t tracks) {
   return texts;
 }
 
+// A track's symbol; as a tree's node (`hierarchical`), with its length and loop where the song
+// is timed.
 json symbol(const Document& d, std::size_t track, const TrackText& t, const Positions& at,
-            bool hierarchical) {
+            bool hierarchical, const model::Song* timing) {
   const std::string name = "track " + query::track_number(track);
-  if (hierarchical)
-    return {{"name", name},
-            {"kind", kSymbolModule},
-            {"range", at.range(t.begin, t.end)},
-            {"selectionRange", at.range(t.selection_begin, t.selection_end)}};
+  if (hierarchical) {
+    json node = {{"name", name},
+                 {"kind", kSymbolModule},
+                 {"range", at.range(t.begin, t.end)},
+                 {"selectionRange", at.range(t.selection_begin, t.selection_end)}};
+    if (timing && track < timing->tracks.size())
+      node["detail"] = model::timing_text(timing->tracks[track]);
+    return node;
+  }
   return {{"name", name},
           {"kind", kSymbolModule},
           {"location", {{"uri", d.uri}, {"range", at.range(t.begin, t.end)}}}};
@@ -72,7 +79,7 @@ json symbol(const Document& d, std::size_t track, const TrackText& t, const Posi
 
 }  // namespace
 
-json symbols_of(const Document& d, const ClientSettings& settings, const Server::Log& log) {
+json symbols_of(Document& d, const ClientSettings& settings, const Server::Log& log) {
   std::size_t tracks = d.too_large ? 0 : tracks_begun(d);
   if (tracks > kMaxSymbols) {
     log(d.uri + ": " + std::to_string(tracks) + " tracks: the first " +
@@ -85,9 +92,11 @@ json symbols_of(const Document& d, const ClientSettings& settings, const Server:
   for (const TrackText& t : texts)
     offsets.insert(offsets.end(), {t.begin, t.end, t.selection_begin, t.selection_end});
   const Positions at(d, std::move(offsets), settings.encoding);
+  const model::Song* timing =
+      settings.hierarchical_symbols ? d.track_times(settings.options) : nullptr;
   json list = json::array();
   for (std::size_t n = 0; n < texts.size(); ++n)
-    list.push_back(symbol(d, n, texts[n], at, settings.hierarchical_symbols));
+    list.push_back(symbol(d, n, texts[n], at, settings.hierarchical_symbols, timing));
   return list;
 }
 

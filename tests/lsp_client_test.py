@@ -211,7 +211,9 @@ class Session(ClientTest):
                                          "warning: " + WARNINGS_UTF16[2][1]})
         self.assertEqual(span(h["range"]), (0, 13, 0, 16))
         h = c.hover(URI, 2, 3)["result"]
-        self.assertEqual(h["contents"]["value"], "note c on track 0\nwrites \"C\"")
+        self.assertEqual(h["contents"]["value"],
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(span(h["range"]), (2, 3, 2, 4))
         h = c.hover(URI, 2, 5)["result"]
         self.assertEqual(h["contents"]["value"],
@@ -227,9 +229,11 @@ class Session(ClientTest):
         c.change(URI, "t150 l100 v31\r\n// \U0001d11e comment\r\nc;\r\nd;", 2)
         self.assertEqual(c.diagnostics(URI, 2), [])
         self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(c.hover(URI, 3, 0)["result"]["contents"]["value"],
-                         "note d on track 1\nwrites \"D\"")
+                         "note d on track 1\nwrites \"D\"\n"
+                         "plays D4, 293.665 Hz from beat 0 (0.000 s) of the first pass")
 
         # A dot typed as a range, and its quick fix applied as an editor applies it: the edits
         # sent back as ranges, the last one first.
@@ -250,8 +254,8 @@ class Session(ClientTest):
             "contentChanges": [{"range": e["range"], "text": e["newText"]}
                                for e in reversed(edits)]})
         self.assertEqual(c.diagnostics(URI, 4), [])
-        self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"],
-                         "note c100. on track 0\nwrites 100 , \".C\", 100")
+        self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"].split("\n")[:2],
+                         ["note c100. on track 0", "writes 100 , \".C\", 100"])
 
         c.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
         self.assertEqual(c.notification("textDocument/publishDiagnostics")["diagnostics"], [])
@@ -332,7 +336,8 @@ class Session(ClientTest):
                 c.send_raw(data)
                 self.assertEqual(c.request("mml2voz/probe")["error"]["code"], -32601)
         self.assertEqual(c.hover(URI, 0, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         c.request("shutdown")
         c.notify("exit")
         code, err = c.finish(stdin_open=True)
