@@ -218,6 +218,15 @@ void Server::idle() {
   }
 }
 
+void Server::message_too_large(std::uint64_t size, std::size_t limit) {
+  if (impl_->ended) return;
+  const std::string why = "a message of " + std::to_string(size) +
+                          " bytes was dropped: it is larger than the limit of " +
+                          std::to_string(limit) + " bytes";
+  impl_->log(why);
+  impl_->notify("window/showMessage", {{"type", kMessageWarning}, {"message", "mml2voz: " + why}});
+}
+
 void Server::Impl::dispatch(const std::string& method, const json* id, const json& params) {
   if (method == "exit") {
     ended = true;

@@ -21,6 +21,7 @@
 #define MML2VOZ_LSP_SERVER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ class Server {
   // publishes their diagnostics. A request on a document checks it first, so that changes
   // that come in quick succession are checked once. After exit, nothing.
   void idle();
+  // The reader dropped a message of `size` bytes, over its limit of `limit`: the log and the
+  // client are told (window/showMessage), as the client would otherwise wait for an answer.
+  void message_too_large(std::uint64_t size, std::size_t limit);
 
   // The exit notification has come: the process ends with exit_code().
   bool ended() const;

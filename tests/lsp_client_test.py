@@ -329,6 +329,22 @@ class Session(ClientTest):
         self.assertEqual(code, 0)
         self.assertIn("is not checked: it is larger than 4 MiB", err)
 
+    def test_a_message_over_the_limit(self):
+        # A length past the limit whose bytes never come: the server does not wait for them,
+        # reads the next message and tells the client the size and the limit.
+        c = self.client()
+        c.initialize()
+        c.send_raw(b"Content-Length: 999999999999999999\r\n\r\n")
+        self.assertEqual(c.request("mml2voz/probe")["error"]["code"], -32601)
+        shown = c.notification("window/showMessage")
+        self.assertIn("999999999999999999 bytes", shown["message"])
+        self.assertIn("limit of %d bytes" % (64 << 20), shown["message"])
+        c.request("shutdown")
+        c.notify("exit")
+        code, err = c.finish(stdin_open=True)
+        self.assertEqual(code, 0)
+        self.assertIn("999999999999999999 bytes was dropped", err)
+
     def test_a_client_that_has_gone(self):
         c = self.client()
         c.initialize()

@@ -23,7 +23,8 @@ std::string frame(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// The events of a stream, as "M:body" and "F" (a fault) in order, fed in pieces of `piece`.
+// The events of a stream, as "M:body", "F" (a fault) and "T:size" (a message over the limit) in
+// order, fed in pieces of `piece`.
 std::vector<std::string> read_stream(const std::string& stream, std::size_t piece,
                                      std::size_t max_body = kMaxBody) {
   MessageReader r(max_body);
@@ -32,7 +33,10 @@ std::vector<std::string> read_stream(const std::string& stream, std::size_t piec
     r.feed(stream.data() + at, std::min(piece, stream.size() - at), events);
   r.finish(events);
   std::vector<std::string> out;
-  for (const Event& e : events) out.push_back(e.kind == Event::kMessage ? "M:" + e.text : "F");
+  for (const Event& e : events)
+    out.push_back(e.kind == Event::kMessage ? "M:" + e.text
+                  : e.kind == Event::kFault ? "F"
+                                            : "T:" + std::to_string(e.size));
   return out;
 }
 
@@ -71,9 +75,12 @@ TEST(LspReader, FramesFaultsAndResynchronisation) {
        "Content-Length: 1\r\nContent-Length: 2\r\n\r\n12" + frame("3"),
        {"F", "M:3"}},
       {"a header of more than 8 KiB", "X: " + big + "\r\n" + frame("2"), {"F", "M:2"}},
-      {"a body over the limit is skipped by its length",
+      {"a body over the limit is dropped: the next Content-Length is read",
        frame(std::string(33, '{')) + frame("2"),
-       {"F", "M:2"}},
+       {"T:33", "M:2"}},
+      {"a length over the limit whose bytes never come: the next message is read",
+       "Content-Length: 999999999999999999\r\n\r\n" + frame("2") + frame("3"),
+       {"T:999999999999999999", "M:2", "M:3"}},
       {"the input ends inside a body", "Content-Length: 5\r\n\r\n12", {"F"}},
       {"the input ends inside a header", frame("1") + "Content-Len", {"M:1", "F"}},
       {"after a fault the next name is found in any case, inside a line",

@@ -303,6 +303,12 @@ TEST(Warnings, BytesThatAreNotText) {
       {"\xc3\x28;", w(1, 1, "skipped byte 0xC3: not text")},  // its second byte is no part
       {"\xc0\x80;", w(1, 1, "skipped 2 bytes starting with 0xC0: not text")},      // overlong
       {"\xf5\xbf\xbf;", w(1, 1, "skipped 3 bytes starting with 0xF5: not text")},  // no lead
+      // Encoded surrogates, the first and the last, are no characters: their first two bytes
+      // read as Shift-JIS, as those of any other text that is not UTF-8 do.
+      {"\xed\xa0\x80;", w(1, 1, "Shift-JIS character 0xED 0xA0: its bytes are skipped") +
+                            w(1, 3, "skipped byte 0x80: not text")},
+      {"c\xed\xbf\xbf;", w(1, 2, "Shift-JIS character 0xED 0xBF: its bytes are skipped") +
+                             w(1, 4, "skipped byte 0xBF: not text")},
       {"\x0b\x0c\x1a\xff;", w(1, 1, "skipped 4 bytes starting with 0x0B: not text")},
       {"\x01 \x02;",
        w(1, 1, "skipped byte 0x01: not text") + w(1, 3, "skipped byte 0x02: not text")},
@@ -340,6 +346,9 @@ TEST(Warnings, Characters) {
        "// title\nc x;",
        w(2, 3, kLetterX)},
       {"c\xef\xbb\xbf;", w(1, 2, "skipped character '\xef\xbb\xbf' (U+FEFF): not a command")},
+      // The characters on either side of the surrogates' range.
+      {"\xed\x9f\xbf\xee\x80\x80;",
+       w(1, 1, "skipped 2 characters starting with '\xed\x9f\xbf' (U+D7FF): not a command")},
       {"// caf\xc3\xa9\n;", ""},
   });
 }
