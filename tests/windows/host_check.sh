@@ -16,7 +16,7 @@ mounted=
 trap '[ -n "$immutable" ] && chattr -i "$immutable"; [ -n "$mounted" ] && umount "$mounted"; rm -rf "$top"' EXIT
 cp "$1" "$top/mml2voz.exe"
 cp "$2" "$top/win_tool.exe"
-# The program's path on drive Z:, the root folder, for win_tool to start it by.
+# The program's path on drive Z:, the root folder, for win_tool to start it.
 winname="Z:${top//\//\\}\\mml2voz.exe"
 tool() { "$emulator" "$top/win_tool.exe" "$@"; }
 reason() { tool reason "$1" | tr -d '\n'; }
@@ -49,7 +49,6 @@ run_through() {
   shift
   tool "$how" "$winname" "$@" >out.txt 2>err.txt
   status=$?
-  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
 }
 # Starts the program (its arguments) on standard input from a FIFO, hands it a track and waits
 # until its temporary is there; resume ends the input and waits for the run, as run does.
@@ -66,7 +65,6 @@ resume() {
   exec 3>&-
   wait $paused
   status=$?
-  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
   rm -f in.fifo
 }
 # Holds the file as another program does, sharing it wholly (win_tool share, ACCESS as there),
@@ -289,7 +287,6 @@ begin input-is-standard-output
 cp song.mml before.mml
 "$emulator" "$top/mml2voz.exe" song.mml -q -o - >>song.mml 2>err.txt
 status=$?
-NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' err.txt
 expect_status 5
 says err "mml2voz: Can't overwrite the input file 'standard output'.
 mml2voz: standard output: is the input file, left as it is"
@@ -531,28 +528,6 @@ run song.mml -q -d "$deep"
 same_as "${deep}VOZMML-0.asm" "$top/good.asm"
 cd "$work" && no_leftovers
 
-# The program named by its file name alone, however it is started, and "/?" first as --help.
-begin program-name
-run /?
-expect_status 0
-cp out.txt asked.txt
-run --help
-cmp -s out.txt asked.txt || fail "/? does not print what --help prints"
-grep -q '^Usage: mml2voz FILE' asked.txt || fail "/? shows: $(head -n 1 asked.txt)"
-cp "$top/mml2voz.exe" "$work/Tune Tool.EXE"
-"$emulator" "$work/Tune Tool.EXE" >out.txt 2>err.txt
-status=$?
-expect_status 1
-for line in "Tune Tool: no input file named" "Try 'Tune Tool --help' for more information."; do
-  grep -qxF "$line" err.txt || fail "standard error lacks '$line': $(cat err.txt)"
-done
-# Found on the PATH by a command prompt, by its name alone.
-mkdir bin
-cp "$top/mml2voz.exe" bin/Tunes.exe
-WINEPATH="Z:${work//\//\\}\\bin" "$emulator" cmd /c tunes song.mml -q -x >out.txt 2>err.txt
-grep -qxF "tunes: warning: ignored argument '-x'" err.txt ||
-  fail "found on the PATH, the program is not named 'tunes': $(cat err.txt)"
-
 # Full paths of 246 to 261 units, around the 248 that folders take in the plain form and the
 # 260 of MAX_PATH, new and replaced; folders of 247 and 248; a name of 248 units, too long for
 # the temporary's dot and tag.
@@ -584,6 +559,28 @@ echo old >"$name"
 run song.mml -q -o "$name"
 same_as "$name" "$top/good.asm"
 no_leftovers
+
+# The program named by its file name alone, however it is started, and "/?" first as --help.
+begin program-name
+run /?
+expect_status 0
+cp out.txt asked.txt
+run --help
+cmp -s out.txt asked.txt || fail "/? does not print what --help prints"
+grep -q '^Usage: mml2voz FILE' asked.txt || fail "/? shows: $(head -n 1 asked.txt)"
+cp "$top/mml2voz.exe" "$work/Tune Tool.EXE"
+"$emulator" "$work/Tune Tool.EXE" >out.txt 2>err.txt
+status=$?
+expect_status 1
+for line in "Tune Tool: no input file named" "Try 'Tune Tool --help' for more information."; do
+  grep -qxF "$line" err.txt || fail "standard error lacks '$line': $(cat err.txt)"
+done
+# Found on the PATH by a command prompt, by its name alone.
+mkdir bin
+cp "$top/mml2voz.exe" bin/Tunes.exe
+WINEPATH="Z:${work//\//\\}\\bin" "$emulator" cmd /c tunes song.mml -q -x >out.txt 2>err.txt
+grep -qxF "tunes: warning: ignored argument '-x'" err.txt ||
+  fail "found on the PATH, the program is not named 'tunes': $(cat err.txt)"
 
 # Standard output full or gone: the files are written all the same, and the code says so.
 begin streams

@@ -5,9 +5,6 @@
 //                                them: without the line end
 //   win_tool attributes FILE     the attributes of FILE, in hexadecimal
 //   win_tool set FILE HEX        sets the attributes of FILE
-//   win_tool version FILE        the version information of the program FILE, as Windows shows
-//                                it in the file's properties: "version A.B.C.D" of the fixed
-//                                part, then a line "NAME: VALUE" for each text it holds
 //   win_tool share FILE RELEASE ACCESS
 //                                holds FILE open as another program that shares it wholly
 //                                does (a viewer, an indexer, a scanner): ACCESS is letters of
@@ -18,6 +15,9 @@
 //                                it; exits with PROGRAM's exit code
 //   win_tool no-input PROGRAM ARG...
 //                                runs PROGRAM with no standard input handle at all
+//   win_tool version FILE        the version information of the program FILE, as Windows shows
+//                                it in the file's properties: "version A.B.C.D" of the fixed
+//                                part, then a line "NAME: VALUE" for each text it holds
 // Exits 0, or 1 with the reason on standard error.
 #include <fcntl.h>
 #include <io.h>
