@@ -21,7 +21,7 @@ rm -rf "$dest" && mkdir -p "$dest" || exit 1
 if ! bash "$source_dir/platform_vsix.sh" "$target" "$dest" "$dest/stage" "$server" \
   >"$dest/package.log" 2>&1; then
   tail -n 20 "$dest/package.log"
-  grep -q 'npm ci\|ENOTFOUND\|EAI_AGAIN\|ECONNREFUSED' "$dest/package.log" &&
+  grep -qE 'ENOTFOUND|EAI_AGAIN|ECONNREFUSED|ETIMEDOUT|network' "$dest/package.log" &&
     skip "npm ci could not install the tools (no network?)"
   echo "FAIL platform_vsix.sh"
   exit 1
