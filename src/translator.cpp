@@ -330,7 +330,8 @@ constexpr std::uint64_t may_end_comment(std::uint64_t v) {
 MML2VOZ_INLINE const unsigned char* comment_end_from(const unsigned char* q,
                                                      const unsigned char* end) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  if (kClass.comment_end[*q]) return q;  // "//": the text begins with the second '/'
+  // Behind "//" the text begins with the second '/': a byte that a word would cost more for.
+  if (kClass.comment_end[*q]) return q;
   while (end - q >= 8) {
     std::uint64_t v;
     std::memcpy(&v, q, sizeof v);
