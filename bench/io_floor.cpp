@@ -1,9 +1,10 @@
-// The I/O floor: does the converter's I/O and nothing else. io_floor INPUT OUTPUT_BYTES [synced]
-// reads INPUT in blocks of the converter's size and writes OUTPUT_BYTES bytes (copies of the
-// input) to VOZMML-0.asm in the current directory, spread over the run as the converter spreads
-// them. With `synced` it writes them as the converter does, aside, makes them stay on the disk
-// (fdatasync), renames them onto VOZMML-0.asm and syncs the folder: the least that a program
-// that leaves its output on the disk does.
+// The I/O floor: does the converter's I/O and nothing else. io_floor INPUT OUTPUT_BYTES
+// [aside|synced] reads INPUT in blocks of the converter's size and writes OUTPUT_BYTES bytes
+// (copies of the input) to VOZMML-0.asm in the current directory, spread over the run as the
+// converter spreads them. With `aside` it writes them as the converter does, under another name,
+// and renames them onto VOZMML-0.asm: the least that a program that puts its output in place
+// whole does. With `synced` it also makes them stay on the disk (fdatasync) before the rename
+// and syncs the folder after, as the converter does with --sync.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +33,12 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s INPUT OUTPUT_BYTES [synced]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT OUTPUT_BYTES [aside|synced]\n", argv[0]);
     return 1;
   }
   const bool synced = argc > 3 && std::strcmp(argv[3], "synced") == 0;
-  const char* const name = synced ? ".VOZMML-0.asm.floor" : "VOZMML-0.asm";
+  const bool aside = synced || (argc > 3 && std::strcmp(argv[3], "aside") == 0);
+  const char* const name = aside ? ".VOZMML-0.asm.floor" : "VOZMML-0.asm";
   std::fputs(
       "\nMML to VOZ v0.3 by Orvesk\nReads in a well-behaved MML file, spits out VOZMML ASM "
       "source\n\n",
@@ -75,8 +77,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!write_all(out, out_buf, out_len)) return 5;
+  if (synced && fdatasync(out) != 0) return 5;
+  if (aside && rename(name, "VOZMML-0.asm") != 0) return 5;
   if (synced) {
-    if (fdatasync(out) != 0 || rename(name, "VOZMML-0.asm") != 0) return 5;
     const int dir = open(".", O_RDONLY | O_DIRECTORY);
     if (dir < 0 || fsync(dir) != 0) return 5;
     close(dir);

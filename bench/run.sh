@@ -117,17 +117,36 @@ drss=$((rss64 > rss1 ? rss64 - rss1 : rss1 - rss64))
 echo "max RSS: 1 MiB input $rss1 KiB, 64 MiB input $rss64 KiB $(check "$rss64" "<=" 4096);" \
   "difference $drss KiB $(check "$drss" "<=" 512)"
 
-# Start-up: against cat, and, as the converter makes its output stay on the disk before it puts
-# it in place, against the I/O floor that does the same (writes aside, syncs, renames, syncs
-# the folder): the target stands against the latter.
+# Start-up: against cat, and against the I/O floor that puts its output in place as the
+# converter does (writes aside, renames): the target stands against the latter. With --sync
+# against the floor that also syncs the file before the rename and the folder after.
 small_out=$(size "$(in_dir "$conv" "$work/s5k.mml")/VOZMML-0.asm")
 t=($(times 1000 "$conv" "$work/s5k.mml" -- cat "$work/s5k.mml" -- \
+  "$bb/io_floor" "$work/s5k.mml" "$small_out" aside -- "$conv" "$work/s5k.mml" --sync -- \
   "$bb/io_floor" "$work/s5k.mml" "$small_out" synced))
-t_small=${t[0]} t_cat=${t[1]} t_synced=${t[2]}
+t_small=${t[0]} t_cat=${t[1]} t_aside=${t[2]} t_small_sync=${t[3]} t_synced=${t[4]}
 r_start=$(ratio "$t_small" "$t_cat")
-r_synced=$(ratio "$t_small" "$t_synced")
+r_aside=$(ratio "$t_small" "$t_aside")
+r_synced=$(ratio "$t_small_sync" "$t_synced")
 echo "start-up, 5 KiB song, median of 1000: converter $t_small s, cat $t_cat s (ratio $r_start)," \
+  "I/O floor $t_aside s: ratio $r_aside $(check "$r_aside" "<=" 1.2)"
+echo "start-up with --sync, 5 KiB song, median of 1000: converter $t_small_sync s," \
   "I/O floor with the syncs $t_synced s: ratio $r_synced $(check "$r_synced" "<=" 1.2)"
+
+# Split mode's cost a file: 100,000 small tracks into a new folder on tmpfs, where the disk costs
+# nothing, against a bare create, write and close of as many files of the same size.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/mml2voz-bench.XXXX)
+  awk 'BEGIN { for (i = 0; i < 100000; i++) print "c;" }' >"$work/t100k.mml"
+  (cd "$shm" && "$conv" "$work/t100k.mml" -q -s)
+  track_bytes=$(size "$shm/VOZMML-1.asm")
+  t=($(cd "$shm" && times --fresh 5 "$conv" "$work/t100k.mml" -q -s -- \
+    "$bb/track_floor" 100000 "$track_bytes"))
+  rm -rf "$shm"
+  r_tracks=$(ratio "${t[0]}" "${t[1]}")
+  echo "split mode, 100,000 tracks on tmpfs, median of 5: converter ${t[0]} s, create-write-close" \
+    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5)"
+fi
 
 # The language server, where it is built: one change of a 1 MiB song, read, checked and its
 # diagnostics written, while the composer types.
@@ -139,7 +158,7 @@ fi
 
 # The player: a 5-minute song read by the model and rendered, sample by sample.
 line=$("$bb/render_song" 5)
-t_play=$(echo "$line" | awk '{ print $(NF - 4) + $(NF - 1) }')
+t_play=$(echo "$line" | awk '{ print $(NF - 5) + $(NF - 1) }')
 echo "player, 5-minute song: $line $(check "$t_play" "<=" 0.25)"
 
 echo "in memory, Google Benchmark:"

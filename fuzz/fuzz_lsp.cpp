@@ -7,13 +7,15 @@
 //   bit 7     the rest is a list of bodies, one per line, that the target frames itself (with
 //             the right Content-Length), so that the fuzzer can change the JSON freely; without
 //             it the rest is the stream as it comes, headers and all
-// The reader's limit is 4 KiB here, so that skipping a body over the limit is reached.
+// The reader's limit is 4 KiB here, so that dropping a body over the limit is reached.
 //
 // Properties: the reader hands over the same messages and faults however the stream is cut,
-// and no body over its limit; every message the server sends is a JSON object of JSON-RPC 2.0,
-// a response (an id and a result or an error) or a notification (a method and params); every
-// request with a valid id is answered exactly once, with that id, and a notification never;
-// every range sent starts no later than it ends; after exit nothing more is sent.
+// and no body over its limit; a message over the limit is shown to the client (one
+// window/showMessage that names its size and the limit); every message the server sends is a JSON
+// object of JSON-RPC 2.0, a response (an id and a result or an error) or a notification (a method
+// and params); every request with a valid id is answered exactly once, with that id, and a
+// notification never; every range sent starts no later than it ends; after exit nothing more is
+// sent.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,9 @@ std::vector<std::string> events_of(const std::string& stream, std::size_t piece)
   std::vector<std::string> out;
   for (const Event& e : events) {
     if (e.kind == Event::kMessage) CHECK(e.text.size() <= kMaxBody, "a body over the limit");
-    out.push_back((e.kind == Event::kMessage ? "M" : "F") + e.text);
+    out.push_back(e.kind == Event::kMessage ? "M" + e.text
+                  : e.kind == Event::kFault ? "F" + e.text
+                                            : "T" + std::to_string(e.size));
   }
   return out;
 }
@@ -111,6 +115,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       [](const std::string&) {}, "fuzz");
   for (const std::string& e : whole) {
+    if (e[0] == 'T') {
+      const std::size_t before_count = sent.size();
+      server.message_too_large(std::stoull(e.substr(1)), kMaxBody);
+      CHECK(sent.size() == before_count + 1 &&
+                sent.back().value("method", "") == "window/showMessage",
+            "a message over the limit not shown to the client");
+      const std::string shown = sent.back()["params"].value("message", "");
+      CHECK(shown.find(e.substr(1) + " bytes") != std::string::npos &&
+                shown.find(std::to_string(kMaxBody)) != std::string::npos,
+            "a message over the limit shown without its size and the limit");
+      continue;
+    }
     if (e[0] != 'M') continue;
     CHECK(!server.ended(), "a message handled after exit");
     const std::string body = e.substr(1);

@@ -11,13 +11,16 @@ namespace mml2voz {
 
 namespace {
 
-// The options without a value, by letter and by long name.
+// The options without a value, by letter and by long name; those of no short form have a code
+// below ' ', which no argument's second character is taken for.
 struct Flag {
   char letter;
   const char* name;
 };
+constexpr char kSync = 1;  // --sync
 const Flag kFlags[] = {{'s', "--split"},    {'r', "--reverse"},        {'c', "--pass-comments"},
-                       {'w', "--warnings"}, {'W', "--fatal-warnings"}, {'q', "--quiet"}};
+                       {'w', "--warnings"}, {'W', "--fatal-warnings"}, {'q', "--quiet"},
+                       {kSync, "--sync"}};
 
 // The options with a value.
 struct Valued {
@@ -50,6 +53,7 @@ void set_flag(CommandLine& line, char letter) {
       o.fail_on_warnings = true;
       break;
     case 'q': line.quiet = true; break;
+    case kSync: o.sync = true; break;
     default: break;
   }
 }
@@ -185,7 +189,7 @@ bool read_short(CommandLine& line, const std::vector<const char*>& args, std::si
     }
   }
   for (const Flag& f : kFlags) {
-    if (a[1] == f.letter) {
+    if (a[1] == f.letter && f.letter > ' ') {
       set_flag(line, f.letter);
       if (a[2]) {
         // Taken as -W, it asked for -W: that must not fail a clean song.

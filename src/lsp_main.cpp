@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host_posix.h"
+#include "file_host.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
 #include "mml2voz.h"
@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     for (const mml2voz::lsp::Event& e : events) {
       if (e.kind == mml2voz::lsp::Event::kFault) {
         log_line(e.text);
+      } else if (e.kind == mml2voz::lsp::Event::kTooLarge) {
+        server.message_too_large(e.size, reader.limit());
       } else {
         server.handle(e.text);
       }

@@ -136,10 +136,13 @@ void MessageReader::header_end(std::vector<Event>& out) {
     resync();
     return;
   }
-  if (length > max_body_ || bad_charset) {
-    fault("a message of " + std::to_string(length) + " bytes " +
-              (bad_charset ? "in the charset " + quoted(charset)
-                           : "over the limit of " + std::to_string(max_body_)) +
+  if (length > max_body_) {
+    out.push_back({Event::kTooLarge, std::string(), length});
+    resync();
+    return;
+  }
+  if (bad_charset) {
+    fault("a message of " + std::to_string(length) + " bytes in the charset " + quoted(charset) +
               ": skipped",
           out);
     skip_ = length;

@@ -13,14 +13,16 @@
 namespace mml2voz {
 namespace lsp {
 
-// The largest body taken by default; a larger one is skipped, whole, and reported.
+// The largest body taken by default; a larger one is dropped, unread, and reported.
 constexpr std::size_t kMaxBody = 64u << 20;
 // The most bytes a message's header lines may take.
 constexpr std::size_t kMaxHeader = 8 * 1024;
 
 struct Event {
-  enum Kind { kMessage, kFault } kind;
-  std::string text;  // the body, or what was wrong, in words
+  // kTooLarge: a header announced a body over the limit, which is dropped (the server words it).
+  enum Kind { kMessage, kFault, kTooLarge } kind;
+  std::string text;        // the body, or what was wrong, in words
+  std::uint64_t size = 0;  // kTooLarge: the length the header gave
 };
 
 class MessageReader {
@@ -33,12 +35,15 @@ class MessageReader {
   // Header lines end with CR LF or a lone line feed; field names are matched in any case. A
   // header without a valid Content-Length, a line that is no field, or a header longer than
   // kMaxHeader is a fault, after which the reader drops bytes up to the next "Content-Length:".
-  // A body longer than the limit, or of a charset other than UTF-8, is a fault and is skipped by
-  // its length, so that the next message is read as usual. Empty lines between messages are
-  // passed over.
+  // A length over the limit is reported at once (kTooLarge) and the reader resynchronises the
+  // same way, without waiting for bytes that a wrong or hostile length may never send. A body of
+  // a charset other than UTF-8 is a fault and is skipped by its length, so that the next message
+  // is read as usual. Empty lines between messages are passed over.
   void feed(const char* data, std::size_t n, std::vector<Event>& out);
   // The stream has ended; a message cut short is a fault.
   void finish(std::vector<Event>& out);
+
+  std::size_t limit() const { return max_body_; }
 
  private:
   enum class State { kHeader, kBody, kSkip, kResync };

@@ -14,6 +14,7 @@
 
 #include "lsp_text.h"
 #include "mml2voz.h"
+#include "model.h"
 #include "query.h"
 
 namespace mml2voz {
@@ -73,6 +74,9 @@ struct Document {
   // The last check: its commands, tracks and warnings (the notes of the cap behind the warning
   // they follow). Checked into again, so that its vectors keep their memory.
   query::Song song;
+  // The tracks' times, made from the last check when they are first asked for.
+  model::Song timing;
+  bool timed = false;
 
   void set_text(std::string t) {
     text = std::move(t);
@@ -132,6 +136,8 @@ struct Server::Impl {
   void did_close(const json& params);
   void hover(const json& id, const json& params);
   void symbols(const json& id, const json& params);
+  // The tracks' times of the song as last checked; nullptr for a song too large to time.
+  const model::Song* timing_of(Document& d);
 
   Document* find(const json& params, const json* id);
   void check(Document& d);
@@ -216,6 +222,15 @@ void Server::idle() {
     if (d.stale) impl_->check(d);
     if (d.unpublished) impl_->publish(d);
   }
+}
+
+void Server::message_too_large(std::uint64_t size, std::size_t limit) {
+  if (impl_->ended) return;
+  const std::string why = "a message of " + std::to_string(size) +
+                          " bytes was dropped: it is larger than the limit of " +
+                          std::to_string(limit) + " bytes";
+  impl_->log(why);
+  impl_->notify("window/showMessage", {{"type", kMessageWarning}, {"message", "mml2voz: " + why}});
 }
 
 void Server::Impl::dispatch(const std::string& method, const json* id, const json& params) {
@@ -387,6 +402,16 @@ void Server::Impl::check(Document& d) {
     return;
   }
   query::inspect(d.text, options, d.song);
+  d.timed = false;
+}
+
+const model::Song* Server::Impl::timing_of(Document& d) {
+  if (d.too_large || d.text.size() > kMaxTimed) return nullptr;
+  if (!d.timed) {
+    d.timing = model::analyse(d.text, options, kTimedSteps);
+    d.timed = true;
+  }
+  return &d.timing;
 }
 
 json Server::Impl::position(const Document& d, std::uint64_t offset) const {
@@ -485,9 +510,21 @@ struct HoverText {
   }
 };
 
-// A command: what it is, on which track, what it writes, and its warnings.
+// Where a note, rest or hit first plays, and the pitch it plays.
+std::string played(const model::Note& n) {
+  if (!n.reached) return "is not played on the first pass";
+  const std::string from = " from beat " + model::decimal(n.start_beat, false) + " (" +
+                           model::decimal(n.start, true) + " s) of the first pass";
+  switch (n.kind) {
+    case model::Effect::kPitch: return "plays " + model::pitch_text(n.pitch) + from;
+    case model::Effect::kNoise: return "hits" + from;
+    default: return "rests" + from;
+  }
+}
+
+// A command: what it is, on which track, what it writes, what it plays, and its warnings.
 void describe_command(const Document& d, const query::Command& k, const Options& options,
-                      HoverText& h) {
+                      const model::Song* timing, HoverText& h) {
   const std::string_view t = d.text;
   h.begin = k.offset;
   h.end = k.offset + k.length;
@@ -505,6 +542,10 @@ void describe_command(const Document& d, const query::Command& k, const Options&
                       " on " + track);
     const std::string items = query::items_of(t, options, k);
     if (!items.empty()) h.parts.push_back("writes " + h.code(items));
+    const model::Note* n = timing && k.track < timing->tracks.size()
+                               ? model::note_at(timing->tracks[k.track], k.offset)
+                               : nullptr;
+    if (n) h.parts.push_back(played(*n));
   }
   h.warnings_in(d, h.begin, h.end);
 }
@@ -547,7 +588,7 @@ void Server::Impl::hover(const json& id, const json& params) {
   const std::string_view t = d.text;
   if (k && k->kind == query::ByteClass::kLineEnd) return respond(id, nullptr);
   if (k) {
-    describe_command(d, *k, options, h);
+    describe_command(d, *k, options, timing_of(d), h);
   } else if (at < t.size()) {
     const unsigned char c = static_cast<unsigned char>(t[at]);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return respond(id, nullptr);  // layout
@@ -612,14 +653,19 @@ void Server::Impl::symbols(const json& id, const json& params) {
     offsets.insert(offsets.end(), {r.begin, r.end, r.at, r.at_end});
   }
   const Positions at = positions(d, std::move(offsets));
+  const model::Song* timing = hierarchical ? timing_of(d) : nullptr;
   for (std::size_t n = 0; n < list_of.size(); ++n) {
     const Track& r = list_of[n];
     const std::string name = "track " + query::track_number(n);
     if (hierarchical) {
-      list.push_back({{"name", name},
-                      {"kind", kSymbolModule},
-                      {"range", at.range(r.begin, r.end)},
-                      {"selectionRange", at.range(r.at, r.at_end)}});
+      json symbol = {{"name", name},
+                     {"kind", kSymbolModule},
+                     {"range", at.range(r.begin, r.end)},
+                     {"selectionRange", at.range(r.at, r.at_end)}};
+      // Its length and loop.
+      if (timing && n < timing->tracks.size())
+        symbol["detail"] = model::timing_text(timing->tracks[n]);
+      list.push_back(std::move(symbol));
     } else {
       list.push_back({{"name", name},
                       {"kind", kSymbolModule},

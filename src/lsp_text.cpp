@@ -3,37 +3,19 @@
 
 #include <algorithm>
 
+#include "utf8.h"
+
 namespace mml2voz {
 namespace lsp {
 
 namespace {
 
-// The bytes of the UTF-8 sequence that starts with `c`, checked against what follows; a byte
-// that starts no valid sequence is one on its own.
+// The bytes of the character at `at`; a byte that starts no well-formed one is one on its own.
 std::size_t sequence(std::string_view t, std::size_t at) {
-  const unsigned char c = static_cast<unsigned char>(t[at]);
-  std::size_t n = 1;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  if (at + n > t.size()) return 1;
-  for (std::size_t i = 1; i < n; ++i) {
-    const unsigned char b = static_cast<unsigned char>(t[at + i]);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 1;
-  }
-  return n;
+  char32_t code_point;
+  const std::size_t n = utf8::decode(reinterpret_cast<const unsigned char*>(t.data()) + at,
+                                     t.size() - at, code_point);
+  return n ? n : 1;
 }
 
 // The code units of a character of `n` bytes.

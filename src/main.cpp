@@ -3,11 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
-#ifdef _WIN32
-#include "host_windows.h"
-#else
-#include "host_posix.h"
-#endif
+#include "file_host.h"
 #include "mml2voz.h"
 
 namespace {
@@ -44,8 +40,10 @@ std::string full_usage(const std::string& prog) {
          "      --no-warn KINDS   no warnings of these kinds, for -w and -W alike: a list\n"
          "                        joined by ',' of letter, long-number, stray-digit,\n"
          "                        loop-count, no-number, not-text, character, shift-jis,\n"
-         "                        track-end, range, dot, slash, noise-r (each warning\n"
-         "                        ends with its kind: [letter])\n"
+         "                        track-end, range, dot, slash, noise-r, loop (each\n"
+         "                        warning ends with its kind: [letter])\n"
+         "      --sync            make the output files stay on the disk before exiting\n"
+         "                        (each synced before it is put in place, then its folder)\n"
          "  -h, --help            show this help (as the first argument)\n"
          "      --version         show the version (as the first argument)\n"
          "\n"
@@ -95,8 +93,18 @@ int run(const std::vector<const char*>& args) {
 
   mml2voz::CommandLine line = mml2voz::parse_command_line(args);
   const std::string prog = line.options.program;
-  mml2voz::FileHost host(stdin_open);
+  mml2voz::FileHost host(stdin_open, line.options.sync);
   if (!line.error.empty()) return usage_error(host, prog, line.error);
+  // Split mode names its files after -o's: a stream (/dev/null, a FIFO) names none, and would
+  // become a file of its name with the track number ("/dev/null-0").
+  const mml2voz::Options& o = line.options;
+  if (o.separate && o.output) {
+    const std::string named = o.directory ? host.in_folder(o.directory, o.output) : o.output;
+    if (const char* kind = host.stream_kind(named))
+      return usage_error(
+          host, prog,
+          std::string("-o ") + o.output + " writes one file to " + kind + ": it cannot take -s");
+  }
   if (!line.input) {
     // The banner and usage on standard output, as they always stood; the failure on error.
     const std::string usage = kBanner + short_usage(prog);

@@ -46,6 +46,10 @@ struct Options {
   const char* banner = nullptr;     // written on the message stream before anything else
   bool fail_on_warnings = false;    // -W: as -w, and a run with warnings fails (kExitWarnings)
   bool quiet = false;               // -q: no summary line of -w for a clean input
+  // --sync: the outputs are made to stay on the disk before the run ends (the host syncs each
+  // before it is put in place, and its folder after); without it they are put in place as
+  // atomically, but left to the system to write out.
+  bool sync = false;
   // --no-warn: bit k set turns the warnings of kind k off (not written, counted or failed on).
   std::uint32_t silenced_warnings = 0;
   // Arguments of the command line that were not used (named on standard error by the caller):
@@ -58,7 +62,7 @@ struct Options {
 
 // The kinds of warning of -w, one per row of the README's table: each warning line ends with
 // its kind's name in brackets (" [letter]"), and --no-warn names the kinds it turns off.
-constexpr int kWarningKinds = 13;
+constexpr int kWarningKinds = 14;
 // The name of kind `kind` (0 to kWarningKinds - 1): "letter", "long-number", ...
 const char* warning_kind_name(int kind);
 // The kind named `name`, or -1 where none is.
@@ -126,11 +130,13 @@ class Host {
 
   // Results of `place_outputs`. Outputs are counted in the order they were opened, from 0.
   enum Placing : int {
-    kPlaced,      // every output is in place
-    kNotWritten,  // the bytes of output `failed` could not be made to stay on the disk: no
-                  // output is in place, every file stays as it was
-    kNotPlaced,   // output `failed` could not be put in place: the first `placed` outputs are
-                  // (0 when it was found before any was), the others stay as they were
+    kPlaced,        // every output is in place
+    kNotWritten,    // the bytes of output `failed` could not be made to stay on the disk: no
+                    // output is in place, every file stays as it was
+    kNotPlaced,     // output `failed` could not be put in place: the first `placed` outputs are
+                    // (0 when it was found before any was), the others stay as they were
+    kNotConfirmed,  // every output is in place (`placed` of them), but the renames could not be
+                    // made to stay on the disk: the folder of output `failed` could not be synced
   };
   // The run has succeeded: makes sure that what every output holds is on the disk, then puts
   // them in place, in the order they were opened. On a failure reason() tells why.
@@ -141,6 +147,11 @@ class Host {
   // Why the last call above failed, in the system's words ("No such file or directory"), or
   // nullptr when the host cannot tell.
   virtual const char* reason() const { return nullptr; }
+  // Where the last call above failed when that was not at the output's own file but in the
+  // temporary folder its bytes go to first (the system's, for a copy): the folder's name, and
+  // in `variable` the environment variable that named it (nullptr: the system's default);
+  // nullptr when it failed at the file.
+  virtual const char* failed_folder(const char** /*variable*/) const { return nullptr; }
 
   // The platform's path rules, for the names that -d and split mode make. By default those of
   // POSIX: '/' separates folders, and a name that begins with it is absolute.

@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "audio_output.h"
-#ifdef _WIN32
-#include "host_windows.h"
-#else
-#include "host_posix.h"
-#endif
+#include "file_host.h"
 #include "mml2voz.h"
 #include "model.h"
 #include "render.h"

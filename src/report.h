@@ -23,6 +23,7 @@ enum class Call : unsigned char {
   kWriteOutput,    // a write to an output, or its close (its last bytes)
   kSyncOutput,     // making what an output holds stay on the disk, at the end of the run
   kPlaceOutput,    // putting an output in place, at the end of the run
+  kConfirmPlaced,  // making the outputs put in place stay there on the disk (--sync)
   kWriteErrors,    // a write to standard error
 };
 
@@ -34,9 +35,13 @@ struct Failure {
   // The system's reason for the failed call, nullptr when the host cannot tell.
   const char* why = nullptr;
   // Outputs: which one, counted from the run's first (0), and when putting it in place failed,
-  // how many before it are in place.
+  // how many before it are in place (kConfirmPlaced: all of them).
   std::uint64_t output = 0;
   std::uint64_t placed = 0;
+  // Where an output's call failed when not at its own file: the temporary folder that it is
+  // written in first, and the environment variable that named that (nullptr: none).
+  const char* folder = nullptr;
+  const char* variable = nullptr;
 };
 
 // The run's answer to a failure (Conversion::answer): what is said of it, and what the run

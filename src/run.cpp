@@ -84,6 +84,16 @@ std::string not_placed(const Conversion& s, const report::Failure& f) {
   return line + ".\n";
 }
 
+// "PROGRAM: In place, but not confirmed on the disk: NAME...", every output of the run.
+std::string not_confirmed(const Conversion& s, const report::Failure& f) {
+  const Writer& writer = s.writer;
+  std::string line = s.options.program;
+  line += ": In place, but not confirmed on the disk:";
+  for (std::uint64_t i = 0; i < f.placed; ++i)
+    line += " " + output_name(writer.names, writer.first_track + i);
+  return line + ".\n";
+}
+
 // The folder of the output `name`, without the separators behind it (but for a root or a
 // drive's); empty for a name without one.
 std::string folder_of(const Host& host, const std::string& name) {
@@ -96,10 +106,18 @@ std::string folder_of(const Host& host, const std::string& name) {
 
 // What an output's failure says: a line on the message stream that names the output, and its
 // reason on standard error: for an output that cannot be opened as its folder is missing, that
-// the folder is, which the system's reason does not say.
+// the folder is, which the system's reason does not say; for a failure in the temporary folder
+// of a copy, that folder.
 void output_failed(Conversion& s, const report::Failure& f) {
   const char* program = s.options.program;
   const char* shown = std::strcmp(f.name, kStandardStream) == 0 ? "standard output" : f.name;
+  std::string why_there;
+  if (f.folder && f.why) {
+    why_there = std::string("the temporary folder '") + f.folder + "'";
+    if (f.variable) why_there.append(" (").append(f.variable).append(")");
+    why_there.append(": ").append(f.why);
+  }
+  const char* why = why_there.empty() ? f.why : why_there.c_str();
   switch (f.call) {
     case report::Call::kOutputIsInput:
       say_line(s, program, ": Can't overwrite the input file '", shown, "'.\n");
@@ -120,9 +138,16 @@ void output_failed(Conversion& s, const report::Failure& f) {
       }
       break;
     case report::Call::kPlaceOutput: say_line(s, not_placed(s, f).c_str()); break;
+    case report::Call::kConfirmPlaced: {
+      // The reason is the folder's, whose sync failed.
+      say_line(s, not_confirmed(s, f).c_str());
+      const std::string folder = folder_of(*s.host, f.name);
+      say_reason(s, folder.empty() ? "." : folder.c_str(), f.why);
+      return;
+    }
     default: say_line(s, program, ": Can't write file '", shown, "'.\n"); break;
   }
-  say_reason(s, shown, f.why);
+  say_reason(s, shown, why);
 }
 
 // The run's answer to a failure that a part met (report::failed).

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "conversion.h"
+#include "model.h"
 #include "warnings.h"
 #include "writer.h"
 
@@ -137,7 +138,12 @@ constexpr bool numbers_read_as_the_loop_does() {
 static_assert(numbers_read_as_the_loop_does(), "the loop reads numbers of kDigitsRead digits");
 
 // What -w says of an item (Warnings::warned_items).
-enum ItemWarning : unsigned char { kNoItemWarning = 0, kLoneDot, kNoiseNote };
+enum ItemWarning : unsigned char { kNoItemWarning = 0, kLoneDot, kNoiseNote, kRepeatEnd };
+
+// What the item that byte c writes on the track means to a player: the model's table.
+model::Effect effect_of(const Translator& t, int c) {
+  return model::kByItem.effect[static_cast<unsigned char>(t.letters[c])];
+}
 
 // The rules that depend on the track, renewed at each track end.
 void set_track_rules(Conversion& s) {
@@ -149,7 +155,9 @@ void set_track_rules(Conversion& s) {
   for (int c = 0; c < 256; ++c) {
     w.warned_items[c] = c == kClass.dot                         ? kLoneDot
                         : noise && kClass.rest_on_tonal_only[c] ? kNoiseNote
-                                                                : kNoItemWarning;
+                        : kClass.item[c] && effect_of(t, c) == model::Effect::kRepeatEnd
+                            ? kRepeatEnd
+                            : kNoItemWarning;
     w.unwarned_items[c] = kClass.item[c] && !w.warned_items[c];
   }
 }
@@ -159,6 +167,8 @@ void set_track_rules(Conversion& s) {
 void warn_item(Conversion& s, const unsigned char* at) {
   if (s.warnings.warned_items[*at] == kLoneDot)
     warnings::lone_dot(s, at);
+  else if (s.warnings.warned_items[*at] == kRepeatEnd)
+    warnings::repeat_end(s, at);
   else
     warnings::noise_note(s, at, s.translator.letters[*at], kClass.rest);
 }
@@ -465,6 +475,8 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned 
   if (kAction == kValueMinusOne) written -= 1;
   if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
+  if (M != kPlain && kAction == kValueAsRead && effect_of(t, c) == model::Effect::kRepeatStart)
+    warnings::repeat_start(s, at, writer::item_value(written));
   // The default length's number may be the first item of a track.
   if (kAction == kValueMinusOne || kAction == kValueScaled)
     wrote_item<M>(L, writer::put_num(s, L.out, written));
@@ -525,8 +537,12 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigne
       }
       break;
     case kLineEnd: writer::put_eol(s, L.out, static_cast<char>(c)); break;
-    case kTrackEnd: track_end<M>(s, L); break;
+    case kTrackEnd:
+      if (M != kPlain) warnings::track_end(s, at);
+      track_end<M>(s, L);
+      break;
     case kLoopPoint:
+      if (M != kPlain) warnings::loop_point(s, at, t.loops);
       wrote_item<M>(L, writer::put_char(s, L.out, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;

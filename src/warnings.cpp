@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "utf8.h"
 #include "writer.h"
 
 namespace mml2voz {
@@ -34,13 +35,15 @@ enum Kind : int {
   kLoneDot,      // a '.' that no note took
   kSingleSlash,  // a single '/' whose text the assembler will not take as meant
   kNoiseNote,    // the note letter that is a rest on tonal tracks, on a noise track
+  kLoop,         // a repeat of no times, a ']' without its '[', one never closed, a loop point
+                 // in a repeated body
 };
-static_assert(kNoiseNote + 1 == kWarningKinds, "every kind is counted");
+static_assert(kLoop + 1 == kWarningKinds, "every kind is counted");
 
 // As each warning line ends with them, and --no-warn takes them.
 const char* const kKindNames[kWarningKinds] = {
     "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
-    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r"};
+    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r",  "loop"};
 
 // How a single '/' first on its line is looked at, byte by byte behind it: blanks, then a name
 // (which a ':' makes a label), then the word that the assembler reads as an instruction.
@@ -67,36 +70,6 @@ const char* in_words(std::size_t n) {
   return kWords[n];
 }
 static_assert(commands::kDigitsRead <= 9, "the most digits of a number, in words");
-
-// The length of the well-formed UTF-8 character outside ASCII that begins at p (2 to 4 bytes),
-// and its code point; 0 where none does. Overlong forms, surrogates and code points above
-// U+10FFFF are not well-formed.
-std::size_t utf8_length(const unsigned char* p, std::uint32_t* code_point = nullptr) {
-  const unsigned a = p[0];
-  std::size_t n;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  if (a >= 0xC2 && a <= 0xDF) {
-    n = 2;
-  } else if (a >= 0xE0 && a <= 0xEF) {
-    n = 3;
-    if (a == 0xE0) low = 0xA0;
-    if (a == 0xED) high = 0x9F;
-  } else if (a >= 0xF0 && a <= 0xF4) {
-    n = 4;
-    if (a == 0xF0) low = 0x90;
-    if (a == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (p[1] < low || p[1] > high) return 0;
-  std::uint32_t v = a & (0x7Fu >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return 0;
-    v = v << 6 | (p[i] & 0x3Fu);
-  }
-  if (code_point) *code_point = v;
-  return n;
-}
 
 // Hands n bytes to standard error; the run is told when they cannot be written.
 void hand_to_errors(Conversion& s, const char* p, std::size_t n) {
@@ -184,7 +157,9 @@ std::string run_text(const Warnings& w) {
   }
   if (w.run == kCharacter) {
     t += one ? "character '" : "characters starting with '";
-    t.append(reinterpret_cast<const char*>(w.first), utf8_length(w.first));
+    char32_t code_point;
+    t.append(reinterpret_cast<const char*>(w.first),
+             utf8::decode(w.first, sizeof w.first, code_point));
     t += "' (U+";
     hex(t, w.code_point, 4);
     return t + "): not a command";
@@ -415,8 +390,9 @@ void skipped_digit(Conversion& s, const unsigned char* at, std::uint64_t off) {
 // block (the translator stops a run of skipped bytes where its look-ahead ends).
 void skipped_high(Conversion& s, const unsigned char* at, std::uint64_t off) {
   Warnings& w = s.warnings;
-  std::uint32_t code_point = 0;
-  if (const std::size_t n = utf8_length(at, &code_point)) {
+  char32_t code_point = 0;
+  const std::size_t held = static_cast<std::size_t>(s.reader.buf + s.reader.end - at);
+  if (const std::size_t n = utf8::decode(at, held, code_point); n > 1) {
     w.untold_from = off + n;
     if (extend_run(w, kCharacter, off, n)) return;
     open_run(s, kCharacter, at, off, n);
@@ -563,6 +539,39 @@ void large_number(Conversion& s, const unsigned char* letter, unsigned written) 
   }
   t += ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255);
   put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
+}
+
+void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
+  ++s.warnings.open_repeats;
+  if ((written & 0xFF) != 0 || !begin(s, kLoop, offset_of(s, letter))) return;
+  put(s, kLoop, where(s, offset_of(s, letter)),
+      "'[' repeats its body 0 times: the body is skipped");
+}
+
+void repeat_end(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  if (w.open_repeats > 0) {
+    --w.open_repeats;
+    return;
+  }
+  if (!begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)), "']' closes no '[': there is no body to repeat");
+}
+
+void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before) {
+  if (before > 0 || s.warnings.open_repeats == 0 || !begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)),
+      "loop point inside a repeated body: the track loops back into the body");
+}
+
+void track_end(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  const std::uint64_t open = w.open_repeats;
+  w.open_repeats = 0;
+  if (open == 0 || !begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)),
+      "'[' not closed by ']' (" + std::to_string(open) + " open): " +
+          (open == 1 ? "its body repeats" : "their bodies repeat") + " up to the track's end");
 }
 
 void lone_dot(Conversion& s, const unsigned char* dot) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "utf8.h"
+
 namespace mml2voz {
 namespace windows {
 
@@ -60,30 +62,19 @@ void put_utf8(std::string& out, char32_t c) {
   }
 }
 
-// The code point of the sequence at s[i] and its length; 0 for a byte that starts none.
+// The code point of the character at s[i] and its length; 0 for a byte that starts none. The
+// three bytes that to_utf8 writes for a lone surrogate (ED A0..BF, which UTF-8 refuses) are that
+// code unit again, so that a name that Windows allows but UTF-16 does not (a lone surrogate)
+// comes back as it was.
 std::size_t get_utf8(const std::string& s, std::size_t i, char32_t& c) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char b = byte(0);
-  std::size_t len;
-  char32_t least;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    len = 2, least = 0x80, c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3, least = 0x800, c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4, least = 0x10000, c = b & 0x07;
-  } else {
-    return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const std::size_t size = s.size() - i;
+  if (const std::size_t n = utf8::decode(p, size, c)) return n;
+  if (size >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && p[2] >= 0x80 && p[2] <= 0xBF) {
+    c = 0xD000 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    return 3;
   }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(k) & 0x3F);
-  }
-  return c >= least && c <= 0x10FFFF ? len : 0;
+  return 0;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -95,6 +86,35 @@ bool has_drive(const std::string& name) {
 }
 
 }  // namespace
+
+unsigned long place_beside(PlacingCalls& calls, bool existed) {
+  if (!existed) return calls.move();
+  const unsigned long error = calls.replace();
+  if (error == 0) return 0;
+  // Removed during the run: the output is a new file.
+  if (error == kErrorFileNotFound && !calls.target_exists()) return calls.move();
+  // The old file is gone and the new one still aside: it goes in place as a new file.
+  if (error == kErrorUnableToMoveReplacement && calls.move() == 0) return 0;
+  return error;
+}
+
+std::string ConsoleText::whole(const char* text, std::size_t n) {
+  std::string bytes = held_;
+  bytes.append(text, n);
+  // The start of a character cut off by the end: its first byte is at most 3 from the end.
+  std::size_t cut = 0;
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    // Only 0xC2 to 0xF4 begin a character of more than one byte.
+    const std::size_t length = c > 0xF4 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    cut = length > back ? back : 0;
+    break;
+  }
+  held_.assign(bytes, bytes.size() - cut, cut);
+  bytes.resize(bytes.size() - cut);
+  return bytes;
+}
 
 std::string to_utf8(const std::u16string& s) {
   std::string out;

@@ -1,6 +1,7 @@
 // What the Windows host does to the input's bytes and to names, in code of its own that builds
 // on every platform, so that the tests run it everywhere: text-mode input, names between UTF-16
-// and UTF-8, and the path rules of split mode's names and -d.
+// and UTF-8, the path rules of split mode's names and -d, the console's whole characters, and
+// the steps of putting a temporary in place.
 #ifndef MML2VOZ_WINDOWS_RULES_H
 #define MML2VOZ_WINDOWS_RULES_H
 
@@ -58,6 +59,42 @@ class TextInput {
   bool ended_ = false;          // no further read: the end, a Ctrl-Z or an error was met
   bool error_pending_ = false;  // a read failed behind the CR handed over last
 };
+
+// Messages as a console takes them: whole characters. The text comes in pieces (one write each)
+// that may cut a UTF-8 character; each piece gives the bytes up to its last whole character, and
+// the start of a character that its end cuts waits for the rest, in front of the next piece.
+// Bytes that are no UTF-8 pass as they are.
+class ConsoleText {
+ public:
+  // What of the bytes held back and the n bytes at `text` ends on a whole character.
+  std::string whole(const char* text, std::size_t n);
+
+ private:
+  std::string held_;
+};
+
+// Putting a temporary that stands beside its target in place, as the Windows host does, with
+// the system's calls behind a seam so that the tests can make each fail as only Windows makes
+// it fail. Each call gives the system's error code, 0 when it succeeded.
+class PlacingCalls {
+ public:
+  virtual ~PlacingCalls() = default;
+  // Whether something stands at the target's name (GetFileAttributesW).
+  virtual bool target_exists() = 0;
+  // Replaces the target with the temporary, keeping the target's ACL (ReplaceFileW).
+  virtual unsigned long replace() = 0;
+  // Renames the temporary onto the target's name, replacing what is there (MoveFileExW).
+  virtual unsigned long move() = 0;
+};
+// The codes that placing tells apart (the same as the system's ERROR_FILE_NOT_FOUND and
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT).
+constexpr unsigned long kErrorFileNotFound = 2;
+constexpr unsigned long kErrorUnableToMoveReplacement = 1176;
+// Puts the temporary in place: a target that `existed` (as looked at just before) is replaced,
+// keeping its ACL; one that is not there (any more: removed during the run) is made by the
+// rename, as is one that ReplaceFileW removed without moving the temporary in (the temporary
+// still stands aside, the old file gone). The error that stands, 0 when it is in place.
+unsigned long place_beside(PlacingCalls& calls, bool existed);
 
 // UTF-16, as Windows gives arguments and names files, to UTF-8, as the converter holds names.
 // A lone surrogate, which a Windows name may hold, is written as the three bytes that its code

@@ -54,11 +54,15 @@ void name_track(Conversion& s) {
       .append(writer.names.tail);
 }
 
-// Tells the run that the current output failed in `call`, with the host's reason.
+// Tells the run that the current output failed in `call`, with the host's reason and where it
+// failed.
 void output_failed(Conversion& s, report::Call call, const char* why) {
   Writer& writer = s.writer;
   writer.output_failed = true;
-  report::failed(s, {call, writer.name.c_str(), why, s.translator.track - writer.first_track});
+  const char* variable = nullptr;
+  const char* folder = why ? s.host->failed_folder(&variable) : nullptr;
+  report::failed(s, {call, writer.name.c_str(), why, s.translator.track - writer.first_track, 0,
+                     folder, variable});
 }
 
 // A write that failed stops the run: the file is given up, and later bytes are dropped.
@@ -223,9 +227,11 @@ void put_in_place(Conversion& s) {
   if (done == Host::kPlaced) return;
   const Writer& writer = s.writer;
   const std::string name = output_name(writer.names, writer.first_track + failed);
-  // kNotWritten: what it holds may not be on the disk, and nothing is in place.
-  const report::Call call =
-      done == Host::kNotWritten ? report::Call::kSyncOutput : report::Call::kPlaceOutput;
+  // kNotWritten: what it holds may not be on the disk, and nothing is in place; kNotConfirmed:
+  // all are in place, but may not stay there.
+  const report::Call call = done == Host::kNotWritten     ? report::Call::kSyncOutput
+                            : done == Host::kNotConfirmed ? report::Call::kConfirmPlaced
+                                                          : report::Call::kPlaceOutput;
   report::failed(s, {call, name.c_str(), s.host->reason(), failed, placed});
 }
 

@@ -13,15 +13,15 @@
 namespace mml2voz {
 namespace {
 
-// The options that a command line set, one letter each in this order: s r c w W q, and h for
-// --help, v for --version.
+// The options that a command line set, one letter each in this order: s r c w W q, y for
+// --sync, h for --help, v for --version.
 std::string flags_of(const CommandLine& l) {
   const Options& o = l.options;
   std::string f;
-  const bool set[] = {o.separate,         o.reverse, o.pass_comments, o.warnings,
-                      o.fail_on_warnings, l.quiet,   l.help,          l.version};
-  for (int i = 0; i < 8; ++i)
-    if (set[i]) f += "srcwWqhv"[i];
+  const bool set[] = {o.separate, o.reverse, o.pass_comments, o.warnings, o.fail_on_warnings,
+                      l.quiet,    o.sync,    l.help,          l.version};
+  for (int i = 0; i < 9; ++i)
+    if (set[i]) f += "srcwWqyhv"[i];
   return f;
 }
 
@@ -84,6 +84,9 @@ const Line kLines[] = {
     {{"s", "--output", "x.asm", "--directory=out", "--split", "--reverse", "--pass-comments",
       "--warnings", "--quiet"}, "s", "srcwq", "x.asm", "out", "", "", 0},
     {{"s", "--fatal-warnings"}, "s", "wW", nullptr, nullptr, "", "", 0},
+    // --sync has no short form.
+    {{"s", "--sync", "-\x01"}, "s", "y", nullptr, nullptr, "",
+     "mml2voz: warning: ignored argument '-\x01'\n", 1},
     {{"s", "--output=a=b", "--directory=-"}, "s", "", "a=b", "-", "", "", 0},
     // "--" alone and the options that stand first only are not used; behind --help and
     // --version nothing is read.
@@ -111,6 +114,7 @@ const Line kLines[] = {
     {{"s", "---output"}, "s", "", nullptr, nullptr,
      "unknown option '---output'; did you mean '--output'?", "", 0},
     {{"s", "--split=yes"}, "s", "", nullptr, nullptr, "option '--split' takes no value", "", 0},
+    {{"s", "--sync=yes"}, "s", "", nullptr, nullptr, "option '--sync' takes no value", "", 0},
     {{"s", "--quiet=", "--split"}, "s", "", nullptr, nullptr, "option '--quiet' takes no value",
      "", 0},
     // Usage errors: a value missing or empty, and one file on standard output split; the
@@ -160,7 +164,7 @@ TEST(CommandLine, Table) {
 TEST(CommandLine, NoWarn) {
   const std::string kKinds =
       "; the kinds are letter, long-number, stray-digit, loop-count, no-number, not-text, "
-      "character, shift-jis, track-end, range, dot, slash, noise-r";
+      "character, shift-jis, track-end, range, dot, slash, noise-r, loop";
   const struct {
     std::vector<const char*> args;
     std::uint32_t silenced;
@@ -169,6 +173,7 @@ TEST(CommandLine, NoWarn) {
       {{"s", "--no-warn=letter"}, 1u << 0, ""},
       {{"s", "--no-warn", "dot,slash", "-w"}, 1u << 10 | 1u << 11, ""},
       {{"s", "--no-warn=noise-r", "--no-warn=long-number,noise-r"}, 1u << 12 | 1u << 1, ""},
+      {{"s", "--no-warn=loop,letter"}, 1u << 13 | 1u << 0, ""},
       {{"s", "--no-warn=letters"}, 0, "unknown warning kind 'letters' for --no-warn" + kKinds},
       {{"s", "--no-warn=dot,"}, 0, "unknown warning kind '' for --no-warn" + kKinds},
       {{"s", "--no-warn="}, 0, "option --no-warn: the warning kind name is empty"},

@@ -21,8 +21,8 @@ cases=(
   "mml2voz sub/ => sub/inner.mml"
   "mml2voz - => --help|--version|-h"
   "mml2voz --v => --version"
-  "mml2voz song.mml '' => --directory|--fatal-warnings|--no-warn|--output|--pass-comments|--quiet|--reverse|--split|--warnings|-W|-c|-d|-o|-q|-r|-s|-w"
-  "mml2voz song.mml --s => --split"
+  "mml2voz song.mml '' => --directory|--fatal-warnings|--no-warn|--output|--pass-comments|--quiet|--reverse|--split|--sync|--warnings|-W|-c|-d|-o|-q|-r|-s|-w"
+  "mml2voz song.mml --s => --split|--sync"
   "mml2voz song.mml --f => --fatal-warnings"
   "mml2voz song.mml -W --p => --pass-comments"
   "mml2voz song.mml --h =>"
@@ -39,7 +39,7 @@ cases=(
   "mml2voz song.mml --no => --no-warn"
   "mml2voz song.mml --no-warn s => shift-jis|slash|stray-digit"
   "mml2voz song.mml --no-warn = letter,n => letter,no-number|letter,noise-r|letter,not-text"
-  "mml2voz song.mml -w --no-warn = '' => character|dot|letter|long-number|loop-count|no-number|noise-r|not-text|range|shift-jis|slash|stray-digit|track-end"
+  "mml2voz song.mml -w --no-warn = '' => character|dot|letter|long-number|loop|loop-count|no-number|noise-r|not-text|range|shift-jis|slash|stray-digit|track-end"
 )
 printf '%s\n' "${cases[@]}" >"$tmp/cases.txt"
 bash --norc --noprofile -c '

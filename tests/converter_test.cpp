@@ -443,6 +443,23 @@ const Failure kFailures[] = {
      [](MemoryHost& h) { h.unsyncable = {"VOZMML-1.asm"}; },
      kExitOutput, "mml2voz: Can't write file 'VOZMML-1.asm'.\n", kWhyOut1,
      {"VOZMML-0.asm", "VOZMML-1.asm", "VOZMML-2.asm"}},
+    // Every file is in place, but the folder's sync fails: the message says so and names them
+    // all, the reason names the folder.
+    {"files in place, not confirmed on the disk", "c;d", true,
+     [](MemoryHost& h) { h.unconfirmable = true; },
+     kExitOutput, "mml2voz: In place, but not confirmed on the disk: VOZMML-0.asm VOZMML-1.asm.\n",
+     "mml2voz: .: fault\n", {"VOZMML-0.asm", "VOZMML-1.asm"}, nullptr,
+     {"VOZMML-0.asm", "VOZMML-1.asm"}},
+    // A failure met in the temporary folder of a copy names that folder, and what named it.
+    {"the temporary folder is full", "cd", false,
+     [](MemoryHost& h) {
+       h.full_file = "VOZMML-0.asm";
+       h.spare_folder = "/scratch";
+       h.spare_variable = "TMPDIR";
+     },
+     kExitOutput, kWriteOut,
+     "mml2voz: VOZMML-0.asm: the temporary folder '/scratch' (TMPDIR): fault\n", {"VOZMML-0.asm"},
+     "VOZMML-0.asm"},
     // The file of a track that would begin behind the read error is not opened.
     {"read error before a track", "c;", true,
      [](MemoryHost& h) { h.fail_read_at = 2; h.unopenable = {"VOZMML-1.asm"}; },
@@ -472,7 +489,8 @@ TEST(Failures, Table) {
       // before the one that failed stay. Only a fault at the end lets it try.
       EXPECT_EQ(r.host.placed, c.placed);
       EXPECT_EQ(r.host.discards + r.host.placements, 1);
-      EXPECT_EQ(r.host.placements == 1, !r.host.unplaceable.empty() || !r.host.unsyncable.empty());
+      EXPECT_EQ(r.host.placements == 1,
+                !r.host.unplaceable.empty() || !r.host.unsyncable.empty() || r.host.unconfirmable);
       // The files before the failure are whole; the one it cut holds the start of its text (and
       // perhaps the quote that closes the run it ends in).
       for (const std::string& name : c.opened) {

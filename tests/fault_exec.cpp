@@ -3,7 +3,8 @@
 // statically, so the calls are stopped in the kernel, by a seccomp filter.
 //
 // Usage: fault_exec CALL=ERROR... -- PROGRAM [ARGS]
-//   CALL is one of the names below, ERROR EIO or ENOSPC. Exits 77 where the system cannot do it.
+//   CALL is one of the names below, ERROR EIO, ENOSPC or EOPNOTSUPP (a file system that does not
+//   have the call). Exits 77 where the system cannot do it.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -48,7 +49,7 @@ const Call kCalls[] = {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: fault_exec CALL=EIO|ENOSPC... -- PROGRAM [ARGS]\n");
+  std::fprintf(stderr, "usage: fault_exec CALL=EIO|ENOSPC|EOPNOTSUPP... -- PROGRAM [ARGS]\n");
   return 2;
 }
 
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
     const std::size_t eq = arg.find('=');
     if (eq == std::string::npos) return usage();
     const std::string name = arg.substr(0, eq), error = arg.substr(eq + 1);
-    const unsigned code = error == "EIO" ? EIO : error == "ENOSPC" ? ENOSPC : 0;
+    const unsigned code = error == "EIO"          ? EIO
+                          : error == "ENOSPC"     ? ENOSPC
+                          : error == "EOPNOTSUPP" ? EOPNOTSUPP
+                                                  : 0;
     const Call* call = nullptr;
     for (const Call& c : kCalls)
       if (name == c.name) call = &c;

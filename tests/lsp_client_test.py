@@ -202,7 +202,9 @@ class Session(ClientTest):
                                          "warning: " + WARNINGS_UTF16[2][1]})
         self.assertEqual(span(h["range"]), (0, 13, 0, 16))
         h = c.hover(URI, 2, 3)["result"]
-        self.assertEqual(h["contents"]["value"], "note c on track 0\nwrites \"C\"")
+        self.assertEqual(h["contents"]["value"],
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(span(h["range"]), (2, 3, 2, 4))
         h = c.hover(URI, 2, 5)["result"]
         self.assertEqual(h["contents"]["value"],
@@ -218,9 +220,11 @@ class Session(ClientTest):
         c.change(URI, "t150 l100 v31\r\n// \U0001d11e comment\r\nc;\r\nd;", 2)
         self.assertEqual(c.diagnostics(URI, 2), [])
         self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(c.hover(URI, 3, 0)["result"]["contents"]["value"],
-                         "note d on track 1\nwrites \"D\"")
+                         "note d on track 1\nwrites \"D\"\n"
+                         "plays D4, 293.665 Hz from beat 0 (0.000 s) of the first pass")
 
         c.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
         self.assertEqual(c.notification("textDocument/publishDiagnostics")["diagnostics"], [])
@@ -301,7 +305,8 @@ class Session(ClientTest):
                 c.send_raw(data)
                 self.assertEqual(c.request("mml2voz/probe")["error"]["code"], -32601)
         self.assertEqual(c.hover(URI, 0, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         c.request("shutdown")
         c.notify("exit")
         code, err = c.finish(stdin_open=True)
@@ -328,6 +333,22 @@ class Session(ClientTest):
         code, err = c.finish(stdin_open=True)
         self.assertEqual(code, 0)
         self.assertIn("is not checked: it is larger than 4 MiB", err)
+
+    def test_a_message_over_the_limit(self):
+        # A length past the limit whose bytes never come: the server does not wait for them,
+        # reads the next message and tells the client the size and the limit.
+        c = self.client()
+        c.initialize()
+        c.send_raw(b"Content-Length: 999999999999999999\r\n\r\n")
+        self.assertEqual(c.request("mml2voz/probe")["error"]["code"], -32601)
+        shown = c.notification("window/showMessage")
+        self.assertIn("999999999999999999 bytes", shown["message"])
+        self.assertIn("limit of %d bytes" % (64 << 20), shown["message"])
+        c.request("shutdown")
+        c.notify("exit")
+        code, err = c.finish(stdin_open=True)
+        self.assertEqual(code, 0)
+        self.assertIn("999999999999999999 bytes was dropped", err)
 
     def test_a_client_that_has_gone(self):
         c = self.client()

@@ -36,6 +36,12 @@ class MemoryHost final : public Host {
   std::vector<std::string> unplaceable;  // output names that cannot be put in place
   // Output names whose bytes cannot be made to stay on the disk at the end (a failed sync).
   std::vector<std::string> unsyncable;
+  // Every output is put in place, but the folder's sync after the renames fails.
+  bool unconfirmable = false;
+  // The temporary folder where every failed call of an output is met, as in a copy's
+  // (failed_folder), and the variable that named it; nullptr: the output's own file.
+  const char* spare_folder = nullptr;
+  const char* spare_variable = nullptr;
   // Names that stand for standard output itself, as "-" does (/dev/stdout, say).
   std::vector<std::string> standard_aliases;
 
@@ -133,12 +139,20 @@ class MemoryHost final : public Host {
       }
       placed.push_back(opened[i]);
     }
+    if (unconfirmable) {
+      done = opened.size();
+      return kNotConfirmed;
+    }
     return kPlaced;
   }
 
   void discard_outputs() override { ++discards; }
 
   const char* reason() const override { return failure_reason; }
+  const char* failed_folder(const char** variable) const override {
+    *variable = spare_variable;
+    return spare_folder;
+  }
   bool folder_exists(const std::string& folder) const override {
     return std::find(missing_folders.begin(), missing_folders.end(), folder) ==
            missing_folders.end();

@@ -185,6 +185,40 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
   [ "$(stat -c %U VOZMML-0.asm)" = nobody ] || fail "owner $(stat -c %U VOZMML-0.asm)"
 fi
 
+# A replaced file's new content is readable by no one else while it is written: its temporary is
+# 0600 until the last write, and then gets the file's mode. The set-user-ID and set-group-ID bits
+# of a file that a user who may not keep them through a write replaces come after the writes.
+begin private-while-written
+echo old >VOZMML-0.asm
+chmod 644 VOZMML-0.asm
+start_blocked 1 .
+temp=$(find . -maxdepth 1 -name '.VOZMML-0.asm.*' | head -n 1)
+[ -n "$temp" ] && [ "$(stat -c %a "$temp")" = 600 ] ||
+  fail "the temporary is ${temp:+mode }$(stat -c %a "$temp" 2>/dev/null || echo missing) while written"
+exec 3>&-
+wait $pid
+expect_status $? 0
+[ "$(stat -c %a VOZMML-0.asm)" = 644 ] || fail "mode $(stat -c %a VOZMML-0.asm), expected 644"
+user_runner=()
+if [ "$(id -u)" != 0 ]; then
+  user_runner=("$prog")
+elif can_be_other; then
+  user_runner=(as_other "$other_prog")
+  chown "$other" . && chmod 755 "$work"
+fi
+if [ ${#user_runner[@]} -gt 0 ]; then
+  for bits in 4755 2755 6750; do
+    "${user_runner[@]}" song.mml -q -o setid.asm && chmod $bits setid.asm &&
+      "${user_runner[@]}" song.mml -q -o setid.asm
+    expect_status $? 0
+    [ "$(stat -c %a setid.asm)" = $bits ] || fail "mode $(stat -c %a setid.asm), expected $bits"
+    rm -f setid.asm
+  done
+else
+  echo "not checked: set-user-ID kept (root needs setpriv and the user $other)"
+fi
+no_leftovers
+
 begin hard-link
 echo old >VOZMML-0.asm
 ln VOZMML-0.asm keep.asm
@@ -197,6 +231,43 @@ ln -s /dev/null VOZMML-0.asm
 "$prog" song.mml -q -s
 expect_status $? 0
 [ -L VOZMML-0.asm ] && [ "$(readlink VOZMML-0.asm)" = /dev/null ] || fail "the link was replaced"
+no_leftovers
+
+# The file that standard error writes to is written where it is, as standard output's is: by
+# its own name (2>>err.txt -o err.txt) and as /dev/stderr. Replaced, the run's warnings would go
+# to a file that no longer has the name.
+begin standard-error-as-output
+echo old >err.txt
+inode=$(stat -c %i err.txt)
+"$prog" warn.mml -q -w -o err.txt 2>>err.txt
+expect_status $? 0
+[ "$(stat -c %i err.txt)" = "$inode" ] || fail "err.txt was replaced"
+[ "$(head -n 1 err.txt)" = old ] || fail "err.txt lost what it held"
+grep -q '^ .db "CD"$' err.txt || fail "err.txt lacks the output: $(cat err.txt)"
+grep -q "warn.mml:1:3: warning: skipped letter 'x'" err.txt || fail "err.txt lacks the warning"
+"$prog" song.mml -q -o /dev/stderr 2>err2.txt
+expect_status $? 0
+same_as err2.txt "$top/good.asm"
+no_leftovers
+
+# Split mode names its files after -o's: a device, a FIFO, a socket or a standard stream names
+# none, and is a usage error before anything is written.
+begin split-into-a-stream
+mkfifo fifo
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' sock 2>/dev/null
+for named in "/dev/null:a device" "fifo:a FIFO" "sock:a socket" "/dev/stdout:standard output" \
+  "/dev/stderr:standard error"; do
+  name=${named%%:*}
+  [ -e "$name" ] || continue
+  "$prog" song.mml -q -s -o "$name" >out.txt 2>err.txt
+  expect_status $? 1
+  [ "$(head -n 1 err.txt)" = "$prog: -o $name writes one file to ${named#*:}: it cannot take -s" ] ||
+    fail "-o $name: $(cat err.txt)"
+  [ -e "$name-0" ] && fail "$name-0 was made" && rm -f "$name-0" "$name-1"
+done
+"$prog" song.mml -q -s -d /dev -o null >out.txt 2>err.txt
+expect_status $? 1
+[ -e /dev/null-0 ] && fail "/dev/null-0 was made" && rm -f /dev/null-0 /dev/null-1
 no_leftovers
 
 # A folder where no temporary can be made, with a file in it that may be written: the temporary
@@ -216,8 +287,22 @@ if [ ${#ro_runner[@]} -gt 0 ]; then
   (export TMPDIR=$work/nosuch && "${ro_runner[@]}" song.mml -q -d ro >out.txt 2>err.txt)
   expect_status $? 5
   holds ro/VOZMML-0.asm old
-  grep -q ": ro/VOZMML-0.asm: No such file or directory" err.txt ||
-    fail "no reason: $(cat err.txt)"
+  # The reason names the folder that failed, and the variable that named it: one missing, and
+  # one too full for the output (a small tmpfs, where root may mount one).
+  grep -qF ": ro/VOZMML-0.asm: the temporary folder '$work/nosuch' (TMPDIR): No such file or directory" \
+    err.txt || fail "no reason: $(cat err.txt)"
+  mkdir small
+  if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=16k,mode=1777 tmpfs small 2>/dev/null; then
+    restore+=("umount '$work/small'")
+    awk 'BEGIN { for (i = 0; i < 4000; i++) printf "c d e f g a b "; print ";" }' >big.mml
+    (export TMPDIR=$work/small && "${ro_runner[@]}" big.mml -q -d ro >out.txt 2>err.txt)
+    expect_status $? 5
+    holds ro/VOZMML-0.asm old
+    grep -qF ": ro/VOZMML-0.asm: the temporary folder '$work/small' (TMPDIR): No space left on device" \
+      err.txt || fail "no reason: $(cat err.txt)"
+    umount small
+    unset 'restore[-1]'
+  fi
   "${ro_runner[@]}" song.mml -q -d ro
   expect_status $? 0
   same_as ro/VOZMML-0.asm "$top/good.asm"
@@ -348,26 +433,39 @@ holds "planted/$temp" planted
 [ -e planted/VOZMML-0.asm ] && fail "the file planted was put in place"
 no_leftovers moved
 
-# A link that leads nowhere: its file is made through it, and a run that fails, or a signal,
-# removes that file again.
+# A link that leads nowhere: its file is made through it only when the outputs are placed, so
+# that a run that fails, or that a signal ends, even SIGKILL, leaves nothing behind the link; until
+# then the output is written in the temporary folder.
 begin dangling-link-removed
-mkdir out
+mkdir out spare
 ln -s out/new.asm VOZMML-0.asm
 "$prog" warn.mml -q -W 2>/dev/null
 expect_status $? 3
 [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
-launch=("${defaults[@]}")
-start_blocked 1 out
-kill -TERM $pid
-{ wait $pid; } 2>/dev/null
-exec 3>&-
+for sig in TERM KILL; do
+  launch=("${defaults[@]}" env TMPDIR="$work/spare")
+  start_blocked 0 out
+  for _ in $(seq 100); do
+    ls -l /proc/$pid/fd 2>/dev/null | grep -q "$work/spare" && break
+    sleep 0.05
+  done
+  [ -e out/new.asm ] && fail "the file behind the link was made before the outputs were placed"
+  kill -$sig $pid
+  { wait $pid; } 2>/dev/null
+  exec 3>&-
+  [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "SIG$sig: the file made through the link was left"
+done
 launch=()
-[ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
 no_leftovers out
+[ -z "$(ls -A spare)" ] || fail "left in the temporary folder: $(ls -A spare)"
+"$prog" song.mml -q
+expect_status $? 0
+[ -L VOZMML-0.asm ] && same_as out/new.asm "$top/good.asm"
 
-# A track file takes the system calls it needs and no more: into a new folder, its name looked
-# up, its temporary made, written and closed, its name looked at again before any is renamed,
-# and the rename. Counted where strace can trace the program.
+# A track file takes the system calls it needs and no more: into a new folder, its temporary
+# made, written and closed, and the rename (a folder that held nothing has no target to look
+# for, nor to look at again before the renames): 5 at most. Counted where strace can trace the
+# program.
 begin calls-per-track
 awk 'BEGIN { for (i = 0; i < 1000; i++) print "c;" }' >many.mml
 printf 'c;\n' >one.mml
@@ -378,9 +476,28 @@ calls() {
 }
 if command -v strace >/dev/null && one=$(calls one.mml) && [ -n "$one" ]; then
   many=$(calls many.mml)
-  [ $(((many - one) / 999)) -le 6 ] || fail "$(((many - one) / 999)) system calls a track file"
+  [ $(((many - one) / 999)) -le 5 ] || fail "$(((many - one) / 999)) system calls a track file"
 else
   echo "not checked: calls-per-track (needs strace, and a program it can trace)"
+fi
+
+# No sync without --sync; with it each output's own (fdatasync) and its folder's, never a sync
+# of the whole file system. Seen where strace can trace the program.
+begin syncs
+syncs() {
+  strace -f -e trace=fsync,fdatasync,syncfs,sync_file_range,sync -o syncs.txt "$prog" "$@" \
+    >/dev/null 2>&1 && grep -oE '^[0-9]+ +[a-z_]+' syncs.txt | awk '{ print $2 }' | sort |
+    uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }'
+}
+if command -v strace >/dev/null && strace -o /dev/null "$prog" song.mml -q >/dev/null 2>&1; then
+  for run in "song.mml -q:" "song.mml -q -s:" "song.mml -q --sync:fdatasync 1, fsync 1" \
+    "song.mml -q -s --sync:fdatasync 2, fsync 1"; do
+    # shellcheck disable=SC2086
+    made=$(syncs ${run%%:*})
+    [ "$made" = "${run#*:}" ] || fail "${run%%:*}: syncs '$made', expected '${run#*:}'"
+  done
+else
+  echo "not checked: syncs (needs strace, and a program it can trace)"
 fi
 
 # Split mode's memory stays the same for any number of tracks: 20,000 track files fit in the
@@ -405,12 +522,25 @@ group_faults() {
   "$fault_exec" fsync=EIO -- true
   [ $? = 0 ] || skip "system calls cannot be made to fail here (seccomp)"
 
-  # A sync that fails is a failed write: exit code 5, every target as it was. The write-out that
-  # begins every 8 MiB, the sync of the one file, and in split mode of its file system.
+  # Without --sync nothing is synced: syncs that would all fail change nothing.
+  begin no-sync-by-default
+  echo old >VOZMML-0.asm
+  "$fault_exec" fsync=EIO fdatasync=EIO syncfs=EIO sync_file_range=EIO -- \
+    "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 0
+  same_as VOZMML-0.asm "$top/good.asm"
+  "$fault_exec" fsync=EIO fdatasync=EIO syncfs=EIO sync_file_range=EIO -- \
+    "$prog" song.mml -q -s >out.txt 2>err.txt
+  expect_status $? 0
+  same_as VOZMML-1.asm "$top/good-1.asm"
+  no_leftovers
+
+  # With --sync a sync that fails is a failed write: exit code 5, every target as it was. The
+  # write-out that begins every 8 MiB, the sync of the one file, and of each file of split mode.
   begin write-out-fails
   echo old >VOZMML-0.asm
   yes 'c8 d16 e4. f g a b c d e f g' | head -n 300000 >big.mml
-  "$fault_exec" sync_file_range=EIO -- "$prog" big.mml -q >out.txt 2>err.txt
+  "$fault_exec" sync_file_range=EIO -- "$prog" big.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm old
   grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
@@ -418,27 +548,39 @@ group_faults() {
 
   begin sync-fails
   echo old >VOZMML-0.asm
-  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm old
   grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
   grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
   no_leftovers
 
-  begin file-system-sync-fails
+  begin split-sync-fails
   for t in 0 1; do echo "old $t" >VOZMML-$t.asm; done
-  "$fault_exec" syncfs=EIO -- "$prog" song.mml -q -s >out.txt 2>err.txt
+  "$fault_exec" fdatasync=EIO -- "$prog" song.mml -q -s --sync >out.txt 2>err.txt
   expect_status $? 5
   holds VOZMML-0.asm "old 0"
   holds VOZMML-1.asm "old 1"
   grep -q ": Can't write file 'VOZMML-0.asm'." out.txt || fail "message: $(cat out.txt)"
   no_leftovers
 
-  # The renames are made to stay on the disk too, by a sync of the folder.
+  # The renames are made to stay on the disk too, by a sync of the folder. Where that fails the
+  # files are in place, and the message says so, naming them all, and the folder.
   begin folder-sync-fails
-  "$fault_exec" fsync=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  mkdir out
+  "$fault_exec" fsync=EIO -- "$prog" song.mml -q --sync >out.txt 2>err.txt
   expect_status $? 5
-  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  same_as VOZMML-0.asm "$top/good.asm"
+  grep -q ": In place, but not confirmed on the disk: VOZMML-0.asm.$" out.txt ||
+    fail "message: $(cat out.txt)"
+  grep -q ": \.: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  "$fault_exec" fsync=EIO -- "$prog" song.mml -q -s --sync -d out >out.txt 2>err.txt
+  expect_status $? 5
+  same_as out/VOZMML-1.asm "$top/good-1.asm"
+  grep -q ": In place, but not confirmed on the disk: out/VOZMML-0.asm out/VOZMML-1.asm.$" out.txt ||
+    fail "message: $(cat out.txt)"
+  grep -q ": out: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+  no_leftovers out
 
   # Copied into a file where no temporary can be made beside it: room for the new content is
   # reserved before the file is touched, so that a full disk leaves it as it was; a copy that
@@ -463,6 +605,43 @@ group_faults() {
     chmod 755 ro
   else
     echo "not checked: copy-fails (root needs setpriv and the user $other)"
+  fi
+
+  # The file made through a link that led nowhere is removed again when the copy into it fails.
+  begin dangling-link-copy-fails
+  mkdir out
+  ln -s out/new.asm VOZMML-0.asm
+  "$fault_exec" pwrite64=EIO -- "$prog" song.mml -q >out.txt 2>err.txt
+  expect_status $? 5
+  [ -L VOZMML-0.asm ] && [ ! -e out/new.asm ] || fail "the file made through the link was left"
+  grep -q ": VOZMML-0.asm: Input/output error" err.txt || fail "no reason: $(cat err.txt)"
+
+  # Where the file system cannot reserve the room (fallocate: EOPNOTSUPP), the copy looks for it
+  # among the free blocks: a disk too full for the new content fails the run before the file is
+  # touched, and one with room enough takes it. On a small file system of its own (root).
+  begin copy-room-looked-for
+  if [ "$(id -u)" = 0 ] && [ ${#ro_runner[@]} -gt 0 ] && mkdir small &&
+    mount -t tmpfs -o size=256k,mode=755 tmpfs small 2>/dev/null; then
+    restore+=("umount '$work/small'")
+    mkdir small/ro
+    echo old >small/ro/VOZMML-0.asm
+    chmod 666 small/ro/VOZMML-0.asm
+    chmod 555 small/ro
+    yes 'c d e f g a b' | head -n 24000 >big.mml  # some 360 KB of output
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" big.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 5
+    holds small/ro/VOZMML-0.asm old
+    grep -q ": small/ro/VOZMML-0.asm: No space left on device" err.txt ||
+      fail "no reason: $(cat err.txt)"
+    "${ro_faulty[@]}" fallocate=EOPNOTSUPP -- "${ro_runner[-1]}" song.mml -q -d small/ro \
+      >out.txt 2>err.txt
+    expect_status $? 0
+    same_as small/ro/VOZMML-0.asm "$top/good.asm"
+    umount small
+    unset 'restore[-1]'
+  else
+    echo "not checked: copy-room-looked-for (needs root, setpriv, the user $other and a mount)"
   fi
 }
 

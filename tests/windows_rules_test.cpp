@@ -135,6 +135,90 @@ TEST(TextMode, ReadErrorComesBehindWhatWasRead) {
   }
 }
 
+// A console is handed whole characters: a character that the end of a write cuts waits for the
+// rest of it, however the text is cut; bytes that are no UTF-8 pass at once.
+TEST(Console, CharactersCutBetweenWrites) {
+  const struct {
+    std::vector<std::string> writes;
+    std::vector<std::string> handed;  // what each write hands the console
+  } cases[] = {
+      {{"ab", "c"}, {"ab", "c"}},
+      {{"a\xC3", "\xA9z"}, {"a", "\xC3\xA9z"}},              // é: 2 bytes, cut after 1
+      {{"\xE2", "\x82", "\xAC"}, {"", "", "\xE2\x82\xAC"}},  // €: 3 bytes, one a write
+      {{"\xE2\x82", "\xAC!"}, {"", "\xE2\x82\xAC!"}},
+      {{"\xF0\x9D\x84", "\x9E"}, {"", "\xF0\x9D\x84\x9E"}},  // 𝄞: 4 bytes, cut after 3
+      {{"x\xF0", "\x9D", "\x84\x9E\n"}, {"x", "", "\xF0\x9D\x84\x9E\n"}},
+      {{"\xC3\xA9", "\xF0\x9D\x84\x9E"}, {"\xC3\xA9", "\xF0\x9D\x84\x9E"}},  // whole: none held
+      // No UTF-8: a byte that begins nothing, continuation bytes alone, a start that another
+      // start follows.
+      {{"\xFF", "a"}, {"\xFF", "a"}},
+      {{"a\xF8", "\xC0", "b"}, {"a\xF8", "\xC0", "b"}},
+      {{"\x80\x80\x80\x80", "a"}, {"\x80\x80\x80\x80", "a"}},
+      {{"\xC3", "\xC3\xA9"}, {"", "\xC3\xC3\xA9"}},
+  };
+  for (const auto& c : cases) {
+    windows::ConsoleText text;
+    std::vector<std::string> handed;
+    for (const std::string& w : c.writes) handed.push_back(text.whole(w.data(), w.size()));
+    EXPECT_EQ(handed, c.handed) << testing::PrintToString(c.writes);
+  }
+}
+
+// Placing a temporary on Windows, with the faults that only Windows makes: each case gives what
+// the calls answer and expects the calls made, in order, and the error that stands.
+TEST(Placing, ReplaceAndItsFallbacks) {
+  constexpr unsigned long kShared = 32, kDenied = 5, kExists = 183;  // sharing, access, exists
+  struct Scripted final : windows::PlacingCalls {
+    bool exists_now = true;
+    unsigned long replace_error = 0, move_error = 0;
+    std::string calls;
+    bool target_exists() override {
+      calls += 'e';
+      return exists_now;
+    }
+    unsigned long replace() override {
+      calls += 'r';
+      return replace_error;
+    }
+    unsigned long move() override {
+      calls += 'm';
+      return move_error;
+    }
+  };
+  const struct {
+    const char* what;
+    bool existed, exists_now;
+    unsigned long replace_error, move_error;
+    const char* calls;
+    unsigned long error;
+  } cases[] = {
+      {"a new target is renamed into place", false, false, 0, 0, "m", 0},
+      {"a new target made meanwhile: the rename replaces it", false, true, 0, 0, "m", 0},
+      {"a new target the rename cannot make", false, false, 0, kExists, "m", kExists},
+      {"an existing target is replaced", true, true, 0, 0, "r", 0},
+      {"removed during the run: made as a new file", true, false, windows::kErrorFileNotFound, 0,
+       "rem", 0},
+      {"not found, but something stands there: refused", true, true, windows::kErrorFileNotFound, 0,
+       "re", windows::kErrorFileNotFound},
+      {"the old file removed, the new one not moved in: renamed", true, false,
+       windows::kErrorUnableToMoveReplacement, 0, "rm", 0},
+      {"the old file removed, the rename fails too: the replace's error", true, false,
+       windows::kErrorUnableToMoveReplacement, kShared, "rm",
+       windows::kErrorUnableToMoveReplacement},
+      {"a target that denies its deletion: refused, nothing renamed", true, true, kDenied, 0, "r",
+       kDenied},
+      {"held by another program: refused", true, true, kShared, 0, "r", kShared},
+  };
+  for (const auto& c : cases) {
+    Scripted calls;
+    calls.exists_now = c.exists_now;
+    calls.replace_error = c.replace_error;
+    calls.move_error = c.move_error;
+    EXPECT_EQ(windows::place_beside(calls, c.existed), c.error) << c.what;
+    EXPECT_EQ(calls.calls, c.calls) << c.what;
+  }
+}
+
 TEST(Names, Utf16AndUtf8) {
   struct Case {
     std::u16string wide;

@@ -2,15 +2,18 @@
 # The Windows program's host on Windows' own terms, run under the emulator (Wine): outputs put in
 # place only by a run that succeeded, a target that another program holds without sharing it,
 # a read-only target, a folder as the output, names outside ASCII (on a console too), the input
-# found as an output by its identity, devices, Ctrl-C, a folder that lets no temporary be made,
-# links, long names and paths, and the standard streams. The system's words for an error are those that
+# found as an output by its identity (standard output too), devices, Ctrl-C, a folder that lets no
+# temporary be made, links, long names and paths, the standard streams (a Windows pipe, no
+# standard input at all), a target removed or made while the run writes, and other programs that
+# hold the files while sharing them. The system's words for an error are those that
 # FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
 emulator=$3
 top=$(mktemp -d)
 immutable=
-trap '[ -n "$immutable" ] && chattr -i "$immutable"; rm -rf "$top"' EXIT
+mounted=
+trap '[ -n "$immutable" ] && chattr -i "$immutable"; [ -n "$mounted" ] && umount "$mounted"; rm -rf "$top"' EXIT
 cp "$1" "$top/mml2voz.exe"
 cp "$2" "$top/win_tool.exe"
 # The program's name in its messages: its path on drive Z:, the root folder.
@@ -41,6 +44,46 @@ begin() {
   [ $status = 0 ] || { echo "FAIL $case: the song does not convert: $(cat err.txt)"; exit 1; }
   run song.mml -q -s -o "$top/good.asm"
 }
+# Runs the program through win_tool (`pipe` or `no-input`, and its arguments), as run does.
+run_through() {
+  local how=$1
+  shift
+  tool "$how" "$winname" "$@" >out.txt 2>err.txt
+  status=$?
+  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
+}
+# Starts the program (its arguments) on standard input from a FIFO, hands it a track and waits
+# until its temporary is there; resume ends the input and waits for the run, as run does.
+pause_run() {
+  rm -f in.fifo && mkfifo in.fifo
+  "$emulator" "$top/mml2voz.exe" - -q "$@" <in.fifo >out.txt 2>err.txt &
+  paused=$!
+  exec 3>in.fifo
+  printf 'c d e;\r\nf g;\r\n' >&3
+  for _ in $(seq 200); do [ -n "$(find . -name '.VOZMML-0.asm.*')" ] && break; sleep 0.05; done
+  [ -n "$(find . -name '.VOZMML-0.asm.*')" ] || fail "no temporary appeared"
+}
+resume() {
+  exec 3>&-
+  wait $paused
+  status=$?
+  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
+  rm -f in.fifo
+}
+# Holds the file as another program does, sharing it wholly (win_tool share, ACCESS as there),
+# until let_go.
+share() {
+  rm -f release held.txt
+  tool share "$1" release "$2" >held.txt 2>&1 3>&- &
+  holder=$!
+  for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
+  grep -q held held.txt || fail "$1 could not be opened sharing everything: $(cat held.txt)"
+}
+let_go() {
+  touch release
+  wait $holder
+  rm -f release held.txt
+}
 expect_status() { [ "$status" = "$1" ] || fail "exit code $status, expected $1 ($(cat err.txt))"; }
 # The file holds the text.
 holds() { [ "$(cat "$1")" = "$2" ] || fail "$1 does not hold '$2'"; }
@@ -62,6 +105,14 @@ run song.mml -q
 expect_status 0
 same_as VOZMML-0.asm "$top/good.asm"
 [ $((0x$(tool attributes VOZMML-0.asm) & 2)) = 2 ] || fail "the file is no longer hidden"
+# With --sync each file is sent to the disk before it is put in place: the same files.
+rm VOZMML-0.asm
+run song.mml -q --sync
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+run song.mml -q -s --sync
+expect_status 0
+same_as VOZMML-1.asm "$top/good-1.asm"
 no_leftovers
 
 begin binary-output
@@ -169,6 +220,107 @@ holds VOZMML-0.asm old
 rm in.fifo
 no_leftovers
 
+# A target removed while the run writes is made anew (ReplaceFileW finds nothing to replace);
+# one made by another program while the run writes is replaced.
+begin target-changes-during-run
+echo old >VOZMML-0.asm
+pause_run
+rm VOZMML-0.asm
+resume
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+rm VOZMML-0.asm
+pause_run
+echo other >VOZMML-0.asm
+resume
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+no_leftovers
+
+# A program that opens the temporary for deleting, sharing everything (a scanner, an indexer):
+# a new target is put in place; an old one is replaced or, where the system refuses to replace
+# it from a file held so, stays as it was. Nothing is left once the program lets go.
+begin temporary-held-by-another
+pause_run
+share "$(find . -name '.VOZMML-0.asm.*')" d
+resume
+let_go
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+no_leftovers
+echo old >VOZMML-0.asm
+pause_run
+share "$(find . -name '.VOZMML-0.asm.*')" d
+resume
+let_go
+if [ "$status" = 0 ]; then
+  same_as VOZMML-0.asm "$top/good.asm"
+else
+  expect_status 5
+  holds VOZMML-0.asm old
+fi
+no_leftovers
+
+# Another program that holds the input (reading and writing) or a target that is copied into
+# (reading), sharing everything, stops nothing.
+begin held-sharing-everything
+share song.mml rwd
+run song.mml -q
+let_go
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+mkdir locked
+echo old >locked/VOZMML-0.asm
+if chattr +i locked 2>/dev/null; then
+  immutable=$work/locked
+  share locked/VOZMML-0.asm r
+  run song.mml -q -d locked
+  let_go
+  expect_status 0
+  same_as locked/VOZMML-0.asm "$top/good.asm"
+  chattr -i locked
+  immutable=
+else
+  echo "chattr +i is refused here: a copy into a held file is not checked"
+fi
+no_leftovers
+
+# The standard output that is the input, appended to (-o - >>song.mml), from a file and from
+# standard input: refused before anything is written.
+begin input-is-standard-output
+cp song.mml before.mml
+"$emulator" "$top/mml2voz.exe" song.mml -q -o - >>song.mml 2>err.txt
+status=$?
+NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' err.txt
+expect_status 5
+says err "mml2voz: Can't overwrite the input file 'standard output'.
+mml2voz: standard output: is the input file, left as it is"
+same_as song.mml before.mml
+"$emulator" "$top/mml2voz.exe" - -q -o - <song.mml >>song.mml 2>err.txt
+status=$?
+expect_status 5
+same_as song.mml before.mml
+no_leftovers
+
+# Standard input from a Windows pipe whose writer closes it (ERROR_BROKEN_PIPE): the end of the
+# song. No standard input handle at all: "-" cannot be opened, and a file is read as ever.
+begin standard-input
+tool pipe "$winname" - -q -o piped.asm <song.mml
+status=$?
+expect_status 0
+same_as piped.asm "$top/good.asm"
+run_through no-input - -q
+expect_status 2
+says out "mml2voz: Can't open binary image '-'"
+says err "mml2voz: -: $(reason 6)"
+printf 'c x;\r\n' >warned.mml
+run_through no-input warned.mml -q -w
+expect_status 0
+says err "warned.mml:1:3: warning: skipped letter 'x': not a command [letter]
+warned.mml: 1 warning"
+holds VOZMML-0.asm "$("$emulator" "$top/mml2voz.exe" warned.mml -q -o - 2>/dev/null)"
+no_leftovers
+
 begin names-outside-ascii
 cp song.mml ソング.mml
 mkdir -p é/v1.2
@@ -218,6 +370,24 @@ expect_status 0
 [ -z "$(ls | grep -i '^nul')" ] || fail "a file named NUL was made"
 no_leftovers
 
+# Split mode names its files after -o's: a device names none, a usage error. The file that
+# standard error writes to is written where it is, as standard output's is.
+begin streams-as-outputs
+run song.mml -q -s -o NUL
+expect_status 1
+[ "$(head -n 1 err.txt)" = "mml2voz: -o NUL writes one file to a device: it cannot take -s" ] ||
+  fail "-s -o NUL: $(cat err.txt)"
+[ -z "$(ls | grep -i '^nul')" ] || fail "a file named NUL... was made"
+echo old >err.asm
+printf 'c x d;\r\n' >warned.mml
+"$emulator" "$top/mml2voz.exe" warned.mml -q -w -o err.asm 2>>err.asm
+status=$?
+expect_status 0
+[ "$(head -n 1 err.asm)" = old ] || fail "err.asm lost what it held"
+grep -q '^ .db "CD"' err.asm || fail "err.asm lacks the output: $(cat err.asm)"
+grep -q "skipped letter 'x'" err.asm || fail "err.asm lacks the warning"
+no_leftovers
+
 # Ctrl-C (Wine hands SIGINT to the console's handler) in the middle of a run: every target as it
 # was, no temporary left, and the exit code of a console program stopped by Ctrl-C.
 begin ctrl-c
@@ -259,6 +429,71 @@ else
   echo "chattr +i is refused here: the copy into a locked folder is not checked"
 fi
 
+# The copy into a file of such a folder makes sure of its room before the file is touched: the
+# file systems under Wine reserve none, so it is counted among the volume's free bytes. On a
+# small file system (root): a song too big for it fails the run and leaves the file as it was,
+# one that fits is copied.
+begin copy-room-looked-for
+if mkdir small && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  mkdir small/locked
+  echo old >small/locked/VOZMML-0.asm
+  if chattr +i small/locked 2>/dev/null; then
+    immutable=$work/small/locked
+    yes 'c d e f g a b' | head -n 24000 >big.mml  # some 360 KB of output
+    run big.mml -q -d small/locked
+    expect_status 5
+    holds small/locked/VOZMML-0.asm old
+    says out "mml2voz: Can't put file 'small/locked\\VOZMML-0.asm' in place."
+    says err "mml2voz: small/locked\\VOZMML-0.asm: $(reason 112)"
+    run song.mml -q -d small/locked
+    expect_status 0
+    same_as small/locked/VOZMML-0.asm "$top/good.asm"
+    chattr -i small/locked
+    immutable=
+  else
+    echo "chattr +i is refused here: the copy onto a nearly full disk is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no file system can be mounted here: the copy onto a nearly full disk is not checked"
+fi
+
+# A copy into a file on a disk too full for the new content (a small tmpfs, where Wine cannot
+# reserve room): refused before the file is touched, with the disk's reason; with room, made.
+begin copy-on-a-full-disk
+awk 'BEGIN { for (i = 0; i < 4000; i++) printf "c d e f g a b "; print ";" }' >big.mml
+run big.mml -q -o "$top/big.asm"
+mkdir small
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  mkdir small/locked
+  echo old >small/locked/VOZMML-0.asm
+  dd if=/dev/zero of=small/filler bs=1k count=230 2>/dev/null
+  if chattr +i small/locked 2>/dev/null; then
+    immutable=$work/small/locked
+    run big.mml -q -d small/locked
+    expect_status 5
+    holds small/locked/VOZMML-0.asm old
+    says err "mml2voz: small/locked\\VOZMML-0.asm: $(reason 112)"
+    rm small/filler
+    run big.mml -q -d small/locked
+    expect_status 0
+    same_as small/locked/VOZMML-0.asm "$top/big.asm"
+    chattr -i small/locked
+    immutable=
+  else
+    echo "chattr +i is refused on tmpfs here: the copy on a full disk is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no tmpfs can be mounted here: the copy on a full disk is not checked"
+fi
+
 # A link is found through the system: it stays a link, and the file it leads to is replaced,
 # its temporary made beside it.
 begin link
@@ -297,6 +532,38 @@ echo old >"${deep}VOZMML-0.asm"
 run song.mml -q -d "$deep"
 same_as "${deep}VOZMML-0.asm" "$top/good.asm"
 cd "$work" && no_leftovers
+
+# Full paths of 246 to 261 units, around the 248 that folders take in the plain form and the
+# 260 of MAX_PATH, new and replaced; folders of 247 and 248; a name of 248 units, too long for
+# the temporary's dot and tag.
+begin path-lengths
+here="Z:${work//\//\\}\\"
+for full in 246 247 248 249 259 260 261; do
+  name=$(printf '%0*d.asm' $((full - ${#here} - 4)) 0)
+  run song.mml -q -o "$name"
+  expect_status 0
+  same_as "$name" "$top/good.asm"
+  echo old >"$name"
+  run song.mml -q -o "$name"
+  expect_status 0
+  same_as "$name" "$top/good.asm"
+  rm "$name"
+done
+for full in 247 248; do
+  folder=$(printf 'd%0*d' $((full - ${#here} - 1)) 0)
+  mkdir "$folder"
+  run song.mml -q -s -d "$folder"
+  expect_status 0
+  same_as "$folder/VOZMML-1.asm" "$top/good-1.asm"
+done
+name=$(printf '%0244d.asm' 0)
+run song.mml -q -o "$name"
+expect_status 0
+same_as "$name" "$top/good.asm"
+echo old >"$name"
+run song.mml -q -o "$name"
+same_as "$name" "$top/good.asm"
+no_leftovers
 
 # Standard output full or gone: the files are written all the same, and the code says so.
 begin streams

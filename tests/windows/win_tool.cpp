@@ -5,6 +5,16 @@
 //                                them: without the line end
 //   win_tool attributes FILE     the attributes of FILE, in hexadecimal
 //   win_tool set FILE HEX        sets the attributes of FILE
+//   win_tool share FILE RELEASE ACCESS
+//                                holds FILE open as another program that shares it wholly
+//                                does (a viewer, an indexer, a scanner): ACCESS is letters of
+//                                r (read), w (write) and d (delete); says "held" and lets it go
+//                                once RELEASE exists
+//   win_tool pipe PROGRAM ARG... runs PROGRAM with its standard input from a Windows pipe, into
+//                                which this tool copies its own standard input and then closes
+//                                it; exits with PROGRAM's exit code
+//   win_tool no-input PROGRAM ARG...
+//                                runs PROGRAM with no standard input handle at all
 // Exits 0, or 1 with the reason on standard error.
 #include <fcntl.h>
 #include <io.h>
@@ -32,6 +42,36 @@ std::wstring words(DWORD code) {
   return w;
 }
 
+// Waits until RELEASE exists, for half a minute at most.
+void wait_for(const wchar_t* release) {
+  for (int i = 0; i < 1500 && GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(20);
+}
+
+// Starts argv[0..] with `input` as its standard input (nullptr: none); false when it cannot.
+bool start(int argc, wchar_t** argv, HANDLE input, PROCESS_INFORMATION& pi) {
+  std::wstring line;
+  for (int i = 0; i < argc; ++i) line += (i ? L" \"" : L"\"") + std::wstring(argv[i]) + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = input;
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  return true;
+}
+
+int finish(PROCESS_INFORMATION& pi) {
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -43,10 +83,43 @@ int wmain(int argc, wchar_t** argv) {
     if (h == INVALID_HANDLE_VALUE) return fail(argv[2]);
     std::printf("held\n");
     std::fflush(stdout);
-    for (int i = 0; i < 1500 && GetFileAttributesW(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i)
-      Sleep(20);
+    wait_for(argv[3]);
     CloseHandle(h);
     return 0;
+  }
+  if (verb == L"share" && argc == 5) {
+    DWORD access = 0;
+    for (const wchar_t* c = argv[4]; *c; ++c)
+      access |= *c == L'r' ? GENERIC_READ : *c == L'w' ? GENERIC_WRITE : *c == L'd' ? DELETE : 0;
+    const HANDLE h =
+        CreateFileW(argv[2], access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(argv[2]);
+    std::printf("held\n");
+    std::fflush(stdout);
+    wait_for(argv[3]);
+    CloseHandle(h);
+    return 0;
+  }
+  if (verb == L"pipe" && argc >= 3) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end, write_end;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return fail(L"CreatePipe");
+    SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION pi;
+    if (!start(argc - 2, argv + 2, read_end, pi)) return fail(argv[2]);
+    CloseHandle(read_end);
+    char block[4096];
+    DWORD n = 0, k = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), block, sizeof block, &n, nullptr) && n)
+      if (!WriteFile(write_end, block, n, &k, nullptr)) break;
+    CloseHandle(write_end);  // the writer is gone: the reader meets ERROR_BROKEN_PIPE
+    return finish(pi);
+  }
+  if (verb == L"no-input" && argc >= 3) {
+    PROCESS_INFORMATION pi;
+    if (!start(argc - 2, argv + 2, nullptr, pi)) return fail(argv[2]);
+    return finish(pi);
   }
   if (verb == L"reason" && argc == 3) {
     const std::wstring w = words(std::wcstoul(argv[2], nullptr, 10));
@@ -68,6 +141,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   std::fprintf(
-      stderr, "usage: win_tool hold FILE RELEASE | reason CODE | attributes FILE | set FILE HEX\n");
+      stderr,
+      "usage: win_tool hold FILE RELEASE | reason CODE | attributes FILE | set FILE HEX |\n"
+      "       share FILE RELEASE ACCESS | pipe PROGRAM ARG... | no-input PROGRAM ARG...\n");
   return 2;
 }
