@@ -330,6 +330,7 @@ TEST(LspServer, HoverSaysWhatACommandWritesAndTheWarningsAtIt) {
        "'//' makes a comment"},
       {"c\n", 1, 0, {}, "warning: track 0 is not ended by ';': it gets no -1 end marker"},
       {"c ;", 0, 1, {}, nullptr},     // a blank
+      {"c\t;", 0, 1, {}, nullptr},    // a tab
       {"c\r\n;", 0, 1, {}, nullptr},  // a line end
       {"c;\n", 1, 0, {}, nullptr},    // the end, with no warning there
   };
