@@ -92,10 +92,12 @@ function findProgram(name) {
 function programOf(a, key, defaultName) {
   const s = settings();
   const given = s.inspect(key);
-  const set =
-    given !== undefined &&
-    [given.globalValue, given.workspaceValue, given.workspaceFolderValue].some(
-      (v) => v !== undefined);
+  // A workspace that is not trusted names no program (package.json restricts the setting there).
+  const trusted = vscode.workspace.isTrusted !== false;
+  const values = given === undefined ? [] : trusted
+    ? [given.globalValue, given.workspaceValue, given.workspaceFolderValue]
+    : [given.globalValue];
+  const set = values.some((v) => v !== undefined);
   if (!set && a.folder) {
     const exe = process.platform === 'win32' ? '.exe' : '';
     const held = path.join(a.folder, HELD_PROGRAMS, defaultName + exe);
