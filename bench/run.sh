@@ -158,7 +158,7 @@ fi
 
 # The player: a 5-minute song read by the model and rendered, sample by sample.
 line=$("$bb/render_song" 5)
-t_play=$(echo "$line" | awk '{ print $(NF - 4) + $(NF - 1) }')
+t_play=$(echo "$line" | awk '{ print $(NF - 5) + $(NF - 1) }')
 echo "player, 5-minute song: $line $(check "$t_play" "<=" 0.25)"
 
 echo "in memory, Google Benchmark:"

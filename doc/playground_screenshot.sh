@@ -14,5 +14,5 @@ root=()
 [ "$(id -u)" = 0 ] && root=(--no-sandbox)  # Chromium refuses to start as root without it
 "$browser" --headless --disable-gpu --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync "${root[@]}" --user-data-dir="$profile" \
-  --hide-scrollbars --window-size=1400,820 --screenshot="$out" "file://$page#song=$song" >/dev/null 2>&1
+  --hide-scrollbars --virtual-time-budget=10000 --window-size=1400,980 --screenshot="$out" "file://$page#song=$song" >/dev/null 2>&1
 echo "wrote $out"

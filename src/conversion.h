@@ -111,6 +111,7 @@ struct Warnings {
   // character, the second byte of a Shift-JIS character, a byte-order mark): nothing more is
   // said of them, nor of a command that such a byte gives.
   std::uint64_t untold_from = 0;
+  std::uint64_t open_repeats = 0;  // the track's '[' not closed yet
   // A run of skipped digits, of bytes that are not text, of characters outside ASCII or of
   // Shift-JIS characters gets one warning, written when the run has ended, so that it can say
   // how long the run is.

@@ -150,14 +150,14 @@ int open_failed(FileHost::State& h, int dir, const char* base) {
 }
 
 // Makes the temporary of track `track` for the target `base` in folder `fi`: named from the
-// pattern where `patterned`, else (or where that name is taken) on its own, published as a
-// special output. `replacing` a file, it is made 0600, readable by no one else while it is
+// pattern where `patterned`, else (or where that name is taken) on its own, published as an
+// unpatterned output. `replacing` a file, it is made 0600, readable by no one else while it is
 // written, and gets the file's attributes at its close; a new file's is made as a shell's
 // redirection makes it (0666 less the umask, or the folder's default ACL), which is all the
-// target will allow. The descriptor, or -1 with errno. `e` holds what is known of a special
+// target will allow. The descriptor, or -1 with errno. `e` holds what is known of an unpatterned
 // output already.
 int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base, bool patterned,
-              bool replacing, Special e) {
+              bool replacing, UnpatternedOutput e) {
   const mode_t mode = replacing ? 0600 : 0666;
   const Folder& f = h.folders[static_cast<std::size_t>(fi)];
   const std::size_t size = std::strlen(base);
@@ -178,7 +178,7 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
     // Named on its own: a new tag for each try, until a name is free.
     SignalsHeld held;
     e.track = track;
-    e.kind = kAside;
+    e.kind = kAsideNamedAlone;
     e.folder = fi;
     e.dir = f.fd;
     std::snprintf(e.base, sizeof e.base, "%s", base);
@@ -199,17 +199,17 @@ int make_temp(FileHost::State& h, std::uint64_t track, int fi, const char* base,
 
 // Makes the output being opened, and what the signal handler must know of it, known to the
 // handler at once.
-void publish_output(const FileHost::State& h, const Special& e) {
+void publish_output(const FileHost::State& h, const UnpatternedOutput& e) {
   SignalsHeld held;
   publish(e);
   g_count.store(h.count + 1);
 }
 
 // The output is written to `fd` where it is.
-int in_place(FileHost::State& h, std::uint64_t track, int fd, Current current) {
-  Special e;
+int in_place(FileHost::State& h, std::uint64_t track, int fd, CurrentOutput current) {
+  UnpatternedOutput e;
   e.track = track;
-  e.kind = kInPlace;
+  e.kind = kWrittenInPlace;
   publish_output(h, e);
   h.out = fd;
   h.current = current;
@@ -219,7 +219,7 @@ int in_place(FileHost::State& h, std::uint64_t track, int fd, Current current) {
 // The output goes to a temporary in the system's temporary folder and is copied into the file
 // open on `target` at the end (-1: made then, through a link that leads nowhere yet); `e` holds
 // what is known of it already.
-int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
+int copy_later(FileHost::State& h, std::uint64_t track, int target, UnpatternedOutput e) {
   const int t = open_spare();
   if (t < 0) {
     const int error = errno;
@@ -229,7 +229,7 @@ int copy_later(FileHost::State& h, std::uint64_t track, int target, Special e) {
     return Host::kOpenFailed;
   }
   e.track = track;
-  e.kind = kCopy;
+  e.kind = kCopiedIn;
   e.target = target;
   e.temp = t;
   publish_output(h, e);
@@ -247,7 +247,7 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
   std::string real = base;
   if (linked) fi = real_place(h, fd, st, real);
   if (fi >= 0 && renamable(h, h.folders[static_cast<std::size_t>(fi)], st)) {
-    const int t = make_temp(h, track, fi, real.c_str(), !linked, true, Special());
+    const int t = make_temp(h, track, fi, real.c_str(), !linked, true, UnpatternedOutput());
     if (t >= 0) {
       h.replaced = fd;  // its attributes are read at the temporary's close
       h.replaced_stat = st;
@@ -258,14 +258,14 @@ int replace(FileHost::State& h, std::uint64_t track, const char* base, int fd,
     }
   }
   // No temporary beside it, for any reason.
-  return copy_later(h, track, fd, Special());
+  return copy_later(h, track, fd, UnpatternedOutput());
 }
 
 // A target behind a link that leads nowhere yet: written to a temporary in the system's
 // temporary folder, its file made through the link only when the outputs are placed, so that a
 // run that fails or is killed, even by SIGKILL, leaves no file behind the link.
 int open_dangling(FileHost::State& h, std::uint64_t track) {
-  Special e;
+  UnpatternedOutput e;
   e.dangling = true;
   return copy_later(h, track, -1, e);
 }
@@ -286,7 +286,7 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
                               : ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) h.all_targets_new = false;
   if (fd < 0 && errno == ENOENT) {
-    const int t = make_temp(h, track, h.pattern, base, true, false, Special());
+    const int t = make_temp(h, track, h.pattern, base, true, false, UnpatternedOutput());
     if (t < 0) return failed(h), Host::kOpenFailed;
     h.out = t;
     h.current = kOutputTemp;
@@ -376,15 +376,16 @@ bool FileHost::write_output(int, const char* data, std::size_t n) {
 bool FileHost::close_output(int) {
   State& h = *state_;
   const int fd = h.out;
-  const Current current = h.current;
+  const CurrentOutput current = h.current;
   h.out = -1;
   h.current = kNone;
   switch (current) {
     case kNone:
     case kStdoutOrStderr: return true;
     case kOutputCopy:
-      // It and its target stay open until the copy at the end (its special entry is the last).
-      g_special[g_specials.load() - 1].size = h.written;
+      // It and its target stay open until the copy at the end (its entry among the unpatterned
+      // outputs is the last).
+      g_unpatterned[g_unpatterned_count.load() - 1].size = h.written;
       return true;
     case kOutputTemp:
       if (h.replaced >= 0) give_attributes(h, fd);

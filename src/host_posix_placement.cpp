@@ -58,9 +58,9 @@ bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
   return true;
 }
 
-// Copies what a kCopy output's temporary holds into its target, cuts the target to that size
+// Copies what a kCopiedIn output's temporary holds into its target, cuts the target to that size
 // and, with --sync, makes it stay on the disk.
-bool copy_into(FileHost::State& h, const Special& e) {
+bool copy_into(FileHost::State& h, const UnpatternedOutput& e) {
   if (h.buffer.size() < kOutputBlock) h.buffer.resize(kOutputBlock);
   for (std::uint64_t at = 0; at < e.size;) {
     const std::size_t want =
@@ -83,7 +83,7 @@ bool copy_into(FileHost::State& h, const Special& e) {
 // and its target's name.
 struct Placed {
   int kind = kPatterned;
-  Special* e = nullptr;
+  UnpatternedOutput* e = nullptr;
   int folder = -1;
   int dir = -1;
   char temp[kNameMax + 1];
@@ -99,15 +99,15 @@ class Outputs {
   const Placed& at(std::uint64_t i) {
     if (i == 0) k_ = 0;
     const std::uint64_t track = h_.first + i;
-    const std::size_t n = g_specials.load();
-    while (k_ < n && g_special[k_].track < track) ++k_;
-    o_.e = k_ < n && g_special[k_].track == track ? &g_special[k_] : nullptr;
+    const std::size_t n = g_unpatterned_count.load();
+    while (k_ < n && g_unpatterned[k_].track < track) ++k_;
+    o_.e = k_ < n && g_unpatterned[k_].track == track ? &g_unpatterned[k_] : nullptr;
     o_.kind = o_.e ? o_.e->kind : kPatterned;
     if (o_.kind == kPatterned) {
       o_.folder = h_.pattern;
       o_.dir = g_pattern.dir;
       temp_name(o_.temp, o_.base, pattern_base(o_.base, track), g_pattern.tag, track);
-    } else if (o_.kind == kAside) {
+    } else if (o_.kind == kAsideNamedAlone) {
       o_.folder = o_.e->folder;
       o_.dir = o_.e->dir;
       std::memcpy(o_.temp, o_.e->temp_name, sizeof o_.temp);
@@ -122,7 +122,7 @@ class Outputs {
   Placed o_;
 };
 
-bool has_temp(const Placed& o) { return o.kind == kPatterned || o.kind == kAside; }
+bool has_temp(const Placed& o) { return o.kind == kPatterned || o.kind == kAsideNamedAlone; }
 
 // Closes what the outputs hold open and forgets them, removing nothing.
 void close_outputs(FileHost::State& h) {
@@ -132,12 +132,12 @@ void close_outputs(FileHost::State& h) {
   close_if_open(h.replaced);
   h.out = -1;
   h.current = kNone;
-  const std::size_t n = g_specials.load();
+  const std::size_t n = g_unpatterned_count.load();
   for (std::size_t k = 0; k < n; ++k) {
-    close_if_open(g_special[k].target);
-    close_if_open(g_special[k].temp);
+    close_if_open(g_unpatterned[k].target);
+    close_if_open(g_unpatterned[k].temp);
   }
-  g_specials.store(0);
+  g_unpatterned_count.store(0);
   g_count.store(0);
   h.count = 0;
   for (Folder& f : h.folders) close_if_open(f.fd);
@@ -169,7 +169,7 @@ bool room_for_copy(int target, std::uint64_t size) {
 // outputs are placed (the system follows it, so that its protections apply), and held as made by
 // this run, so that a run that fails from here on removes it. False with errno where it cannot be
 // made or is no regular file.
-bool create_through_link(FileHost::State& h, Special& e) {
+bool create_through_link(FileHost::State& h, UnpatternedOutput& e) {
   char base[kNameMax + 1];
   pattern_base(base, e.track);
   SignalsHeld held;
@@ -218,7 +218,7 @@ bool ready_targets(FileHost::State& h, Outputs& outputs, std::uint64_t count,
       } else if (errno != ENOENT) {
         return false;
       }
-    } else if (o.kind == kCopy) {
+    } else if (o.kind == kCopiedIn) {
       if (o.e->dangling && !create_through_link(h, *o.e)) return false;
       if (o.e->size > 0 && !room_for_copy(o.e->target, o.e->size)) return false;
     }
@@ -251,7 +251,7 @@ Host::Placing FileHost::place_outputs(std::uint64_t& failed_at, std::uint64_t& p
     if (has_temp(o)) {
       if (::renameat(o.dir, o.temp, o.dir, o.base) != 0) return fail(i, i, kNotPlaced);
       h.folders[static_cast<std::size_t>(o.folder)].renamed = true;
-    } else if (o.kind == kCopy) {
+    } else if (o.kind == kCopiedIn) {
       if (!copy_into(h, *o.e)) {
         // A file this run made holds nothing of its own: emptied, it is removed with the rest.
         if (o.e->created) (void)!::ftruncate(o.e->target, 0);

@@ -18,12 +18,12 @@ namespace posix_host {
 Pattern g_pattern;
 std::atomic<std::uint64_t> g_first{0};
 std::atomic<std::uint64_t> g_count{0};
-Special* volatile g_special = nullptr;
-std::atomic<std::size_t> g_specials{0};
+UnpatternedOutput* volatile g_unpatterned = nullptr;
+std::atomic<std::size_t> g_unpatterned_count{0};
 
 namespace {
 
-std::size_t g_special_capacity = 0;
+std::size_t g_unpatterned_capacity = 0;
 
 // Every signal whose default action ends the process and that can be caught, but SIGPIPE and
 // SIGXFSZ, which are failed writes.
@@ -61,20 +61,21 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
-void publish(const Special& e) {
-  const std::size_t n = g_specials.load();
-  if (n == g_special_capacity) {
-    const std::size_t capacity = g_special_capacity ? 2 * g_special_capacity : 8;
-    auto* grown = static_cast<Special*>(std::malloc(capacity * sizeof(Special)));
+void publish(const UnpatternedOutput& e) {
+  const std::size_t n = g_unpatterned_count.load();
+  if (n == g_unpatterned_capacity) {
+    const std::size_t capacity = g_unpatterned_capacity ? 2 * g_unpatterned_capacity : 8;
+    auto* grown =
+        static_cast<UnpatternedOutput*>(std::malloc(capacity * sizeof(UnpatternedOutput)));
     if (!grown) std::abort();
-    if (n) std::memcpy(static_cast<void*>(grown), g_special, n * sizeof(Special));
-    Special* old = g_special;
-    g_special = grown;
-    g_special_capacity = capacity;
+    if (n) std::memcpy(static_cast<void*>(grown), g_unpatterned, n * sizeof(UnpatternedOutput));
+    UnpatternedOutput* old = g_unpatterned;
+    g_unpatterned = grown;
+    g_unpatterned_capacity = capacity;
     std::free(old);
   }
-  g_special[n] = e;
-  g_specials.store(n + 1);
+  g_unpatterned[n] = e;
+  g_unpatterned_count.store(n + 1);
 }
 
 std::size_t pattern_base(char* out, std::uint64_t t) {
@@ -107,7 +108,7 @@ void temp_name(char* out, const char* base, std::size_t n, const char* tag, std:
   out[at] = '\0';
 }
 
-void remove_created(const Special& e) {
+void remove_created(const UnpatternedOutput& e) {
   struct stat st;
   if (e.dir >= 0 && ::fstatat(e.dir, e.base, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == e.dev &&
       st.st_ino == e.ino && S_ISREG(st.st_mode) && st.st_size == 0)
@@ -116,22 +117,22 @@ void remove_created(const Special& e) {
 
 void remove_temporaries() {
   const std::uint64_t first = g_first.load(), count = g_count.load();
-  const std::size_t n = g_specials.load();
-  const Special* special = g_special;
+  const std::size_t n = g_unpatterned_count.load();
+  const UnpatternedOutput* unpatterned = g_unpatterned;
   char base[kNameMax + 1], name[kNameMax + 1];
   std::size_t k = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t track = first + i;
-    while (k < n && special[k].track < track) ++k;
-    if (k < n && special[k].track == track) continue;
+    while (k < n && unpatterned[k].track < track) ++k;
+    if (k < n && unpatterned[k].track == track) continue;
     const std::size_t size = pattern_base(base, track);
     if (size > kNameMax) continue;
     temp_name(name, base, size, g_pattern.tag, track);
     ::unlinkat(g_pattern.dir, name, 0);
   }
   for (k = 0; k < n; ++k) {
-    const Special& e = special[k];
-    if (e.kind == kAside && e.temp_name[0]) ::unlinkat(e.dir, e.temp_name, 0);
+    const UnpatternedOutput& e = unpatterned[k];
+    if (e.kind == kAsideNamedAlone && e.temp_name[0]) ::unlinkat(e.dir, e.temp_name, 0);
     if (e.created) remove_created(e);
   }
 }

@@ -26,7 +26,7 @@ namespace posix_host {
 // memory of a run stays the same for any number of tracks: track t's temporary in the folder of
 // the pattern is named from the track's file name and the run's random tag. Outputs that are
 // made otherwise (written in place, beside the file a link leads to, copied at the end) are
-// "special" and kept in a short array. The handler may run at any point: the pattern is set
+// "unpatterned" and kept in a short array. The handler may run at any point: the pattern is set
 // before the first temporary exists, a count takes in a temporary before it is made (a signal in
 // between finds nothing to remove), and the array only grows or changes with the signals held.
 
@@ -44,27 +44,27 @@ struct Pattern {
 };
 extern Pattern g_pattern;
 // Tracks first to first + count - 1 are opened, or the last of them is being made: each may have
-// a temporary named from the pattern, but for those in the special array.
+// a temporary named from the pattern, but for those in the array of unpatterned outputs.
 extern std::atomic<std::uint64_t> g_first;
 extern std::atomic<std::uint64_t> g_count;
 
-enum Kind : int {
-  kPatterned,  // a temporary in the pattern's folder, named from the pattern
-  kInPlace,    // written where it is (standard output, a device, a pipe): nothing to place
-  kAside,      // a temporary named on its own, beside the target, in `dir`
-  kCopy,       // a temporary in the system's temporary folder, copied into `target` at the end
+enum OutputKind : int {
+  kPatterned,        // a temporary in the pattern's folder, named from the pattern
+  kWrittenInPlace,   // written where it is (standard output, a device, a pipe): nothing to place
+  kAsideNamedAlone,  // a temporary named on its own, beside the target, in `dir`
+  kCopiedIn,  // a temporary in the system's temporary folder, copied into `target` at the end
 };
 
 // An output made otherwise than from the pattern; plain data, copied as the array grows.
-struct Special {
+struct UnpatternedOutput {
   std::uint64_t track = 0;
-  int kind = kInPlace;
-  int folder = -1;         // kAside, and a created file: the folder's index in the host's table
-  int dir = -1;            // and its descriptor
-  int target = -1;         // kCopy: the target, open for writing
-  int temp = -1;           // kCopy: the temporary
-  std::uint64_t size = 0;  // kCopy: what the temporary holds
-  // kCopy: the target is a link that led nowhere at the open; its file is made through the link
+  int kind = kWrittenInPlace;
+  int folder = -1;  // kAsideNamedAlone, and a created file: the folder's index in the host's table
+  int dir = -1;     // and its descriptor
+  int target = -1;  // kCopiedIn: the target, open for writing
+  int temp = -1;    // kCopiedIn: the temporary
+  std::uint64_t size = 0;  // kCopiedIn: what the temporary holds
+  // kCopiedIn: the target is a link that led nowhere at the open; its file is made through the link
   // (target) when the outputs are placed.
   bool dangling = false;
   // The target was created through a link that led nowhere: a run that fails removes it (if it
@@ -72,11 +72,11 @@ struct Special {
   bool created = false;
   dev_t dev = 0;
   ino_t ino = 0;
-  char temp_name[kNameMax + 1] = {};  // kAside
-  char base[kNameMax + 1] = {};       // kAside, created: the target's name in `dir`
+  char temp_name[kNameMax + 1] = {};  // kAsideNamedAlone
+  char base[kNameMax + 1] = {};       // kAsideNamedAlone, created: the target's name in `dir`
 };
-extern Special* volatile g_special;
-extern std::atomic<std::size_t> g_specials;
+extern UnpatternedOutput* volatile g_unpatterned;
+extern std::atomic<std::size_t> g_unpatterned_count;
 
 // Signals held back while the published state or the targets change.
 class SignalsHeld {
@@ -90,8 +90,8 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// Adds a special output to the array; with the signals held.
-void publish(const Special& e);
+// Adds an unpatterned output to the array; with the signals held.
+void publish(const UnpatternedOutput& e);
 // The name of track t's file in the pattern's folder, at out (kNameMax + 1 bytes), ended by 0;
 // its size, which is more than kNameMax when it is too long to be a name.
 std::size_t pattern_base(char* out, std::uint64_t t);
@@ -101,12 +101,12 @@ void temp_name(char* out, const char* base, std::size_t n, const char* tag, std:
 // A new random tag at `tag` (kTagSize + 1 bytes).
 void random_tag(char* tag);
 // Removes a file created through a link that led nowhere, if it is still that file and empty.
-void remove_created(const Special& e);
+void remove_created(const UnpatternedOutput& e);
 // Removes every temporary of the run, and the files it created. Safe in a signal handler.
 void remove_temporaries();
 
 // What the current output is; kStdoutOrStderr: standard output or error, never closed.
-enum Current : int { kNone, kStdoutOrStderr, kOutputInPlace, kOutputTemp, kOutputCopy };
+enum CurrentOutput : int { kNone, kStdoutOrStderr, kOutputInPlace, kOutputTemp, kOutputCopy };
 
 // A folder of targets, held open from its first output on.
 struct Folder {
@@ -164,7 +164,7 @@ struct FileHost::State {
   bool folder_was_empty = false;
 
   int out = -1;  // the current output's descriptor
-  posix_host::Current current = posix_host::kNone;
+  posix_host::CurrentOutput current = posix_host::kNone;
   bool sync = false;       // --sync: each output is made to stay on the disk, and its folder
   bool write_out = false;  // its bytes are sent to the disk as they are written (see write_output)
   // The temporary of a file that it replaces is made 0600 and gets the file's attributes after

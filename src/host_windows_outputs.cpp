@@ -97,7 +97,7 @@ std::wstring plain_form(const std::wstring& path) {
 
 // Creates the new file `folder` + name(tag) for writing, shared for deleting only, as o.aside:
 // named with the run's tag, or where that name is taken, with new tags until one is free. The
-// output is counted, and kept as a special one unless it is `as_patterned` and took the run's
+// output is counted, and kept as an unpatterned one unless it is `as_patterned` and took the run's
 // tag, before the lock is let go. Fails as CreateFileW fails.
 template <class Name>
 HANDLE create_aside(FileHost::State& h, Output& o, bool as_patterned, const std::wstring& folder,
@@ -108,7 +108,7 @@ HANDLE create_aside(FileHost::State& h, Output& o, bool as_patterned, const std:
     const HANDLE file = CreateFileW(o.aside.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     flags, nullptr);
     if (valid(file)) {
-      if (!as_patterned || attempt > 0) h.special.push_back(o);
+      if (!as_patterned || attempt > 0) h.unpatterned.push_back(o);
       ++h.count;
       return file;
     }
@@ -136,11 +136,11 @@ std::wstring final_path(HANDLE file) {
   return std::wstring();
 }
 
-// An output written where it is, counted and kept as a special one.
+// An output written where it is, counted and kept as an unpatterned one.
 void publish_in_place(FileHost::State& h, Output o) {
   OutputsLocked locked;
   o.kind = OutputKind::kWrittenInPlace;
-  h.special.push_back(std::move(o));
+  h.unpatterned.push_back(std::move(o));
   ++h.count;
 }
 
@@ -259,9 +259,9 @@ void watch_outputs(const FileHost::State* h) {
 bool output_at(const FileHost::State& h, std::uint64_t i, std::size_t& k, Output& o) {
   if (i == 0) k = 0;
   const std::uint64_t track = h.first + i;
-  while (k < h.special.size() && h.special[k].track < track) ++k;
-  if (k < h.special.size() && h.special[k].track == track) {
-    o = h.special[k];
+  while (k < h.unpatterned.size() && h.unpatterned[k].track < track) ++k;
+  if (k < h.unpatterned.size() && h.unpatterned[k].track == track) {
+    o = h.unpatterned[k];
     return true;
   }
   return patterned(h, track, o);
@@ -270,10 +270,10 @@ bool output_at(const FileHost::State& h, std::uint64_t i, std::size_t& k, Output
 void drop_outputs(FileHost::State& h, std::uint64_t from) {
   std::size_t k = 0;
   Output o;
-  for (std::uint64_t i = 0; i < h.count; ++i)
-    if (output_at(h, i, k, o) && i >= from && o.kind != OutputKind::kWrittenInPlace)
+  for (std::uint64_t i = from; i < h.count; ++i)
+    if (output_at(h, i, k, o) && o.kind != OutputKind::kWrittenInPlace)
       DeleteFileW(o.aside.c_str());
-  h.special.clear();
+  h.unpatterned.clear();
   h.count = 0;
 }
 

@@ -127,6 +127,12 @@ bool place(FileHost::State& h, const Output& o) {
     case OutputKind::kAsideInTemporaryFolder: return copy_into(h, o);
     case OutputKind::kAsideBesideTarget: break;
   }
+  // A new file is renamed into place: one look-up of its name, which in a large folder is what
+  // costs (the emulator's look-ups read the folder).
+  if (MoveFileExW(aside, target, move & ~MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD error_of_move = GetLastError();
+  if (error_of_move != ERROR_ALREADY_EXISTS && error_of_move != ERROR_FILE_EXISTS)
+    return failed_with(h, error_of_move);
   const DWORD attributes = GetFileAttributesW(target);
   const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
   // ReplaceFileW keeps the ACL; the attributes it may leave, set here.

@@ -91,7 +91,7 @@ struct FileHost::State {
 
   // The outputs: tracks first to first + count - 1 are opened and neither placed nor dropped.
   // Each is the patterned one (its target named by `names`, its temporary beside it with the
-  // run's tag) but for those in `special`, in track order: written in place, found through a
+  // run's tag) but for those in `unpatterned`, in track order: written in place, found through a
   // link, named with another tag, or copied. So the memory stays the same for any number of
   // tracks. The console's handler reads them, with the lock held.
   OutputNames names;
@@ -99,7 +99,7 @@ struct FileHost::State {
   std::wstring tag;       // the run's tag, in the names of its temporaries
   std::uint64_t first = 0;
   std::uint64_t count = 0;
-  std::deque<windows_host::Output> special;
+  std::deque<windows_host::Output> unpatterned;
 };
 
 namespace windows_host {
@@ -131,8 +131,8 @@ class OutputsLocked {
 // The host whose outputs the console's handler removes; set and read with the lock held.
 void watch_outputs(const FileHost::State* h);
 
-// The `i`th output opened (from 0), patterned or special; `k` walks the special outputs and is
-// 0 for i = 0, each call taking i one higher. False where its path cannot be made.
+// The `i`th output opened (from 0), patterned or unpatterned; `k` walks the unpatterned outputs: 0
+// at the first call, each call after taking a higher i. False where its path cannot be made.
 bool output_at(const FileHost::State& h, std::uint64_t i, std::size_t& k, Output& o);
 // Removes the temporaries of outputs `from` to count - 1 and forgets every output; with the
 // lock held.

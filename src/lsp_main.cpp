@@ -1,22 +1,20 @@
 // mml2voz-lsp: the language server as a process. It reads the client's messages from standard
 // input, answers on standard output, and logs on standard error; it ends with the protocol's
 // exit, at the end of its input, or when its client can no longer be written to.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_host.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
+#include "lsp_stdio.h"
 #include "mml2voz.h"
 
 namespace {
+
+namespace lsp = mml2voz::lsp;
 
 const char kUsage[] =
     "Usage: mml2voz-lsp [--stdio]\n"
@@ -35,27 +33,9 @@ void log_line(const std::string& line) {
   std::fflush(stderr);
 }
 
-bool write_all(const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t k = ::write(1, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
-// Whether standard input holds bytes that can be read at once.
-bool input_waiting() {
-  pollfd p{0, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  mml2voz::open_standard_descriptors();
+// The exit code where the arguments are answered without serving: help, the version, a usage
+// error; nothing where the server is to run.
+std::optional<int> answer_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -71,57 +51,79 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mml2voz-lsp: unknown argument '%s'\n%s", argv[i], kUsage);
     return mml2voz::kExitUsage;
   }
-  // A client that has gone is a failed write, not a signal.
-  ::signal(SIGPIPE, SIG_IGN);
+  return std::nullopt;
+}
 
-  bool write_failed = false;
-  int write_error = 0;
-  mml2voz::lsp::Server server(
-      [&](const std::string& body) {
-        if (write_failed) return;
-        const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        write_failed = !write_all(head.data(), head.size()) || !write_all(body.data(), body.size());
-        write_error = errno;
-      },
-      log_line, MML2VOZ_VERSION);
-  auto gone = [&] {
-    log_line(std::string("standard output: ") +
-             (write_error ? std::strerror(write_error) : "closed"));
+// Standard output as the client reads it: each message behind its header. After a failed write
+// nothing more is written.
+struct ClientOutput {
+  bool failed = false;
+  std::string reason;  // of the failed write
+
+  void send(const std::string& body) {
+    if (failed) return;
+    const std::string head = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    failed = !lsp::stdio::write_output(head.data(), head.size(), reason) ||
+             !lsp::stdio::write_output(body.data(), body.size(), reason);
+  }
+  int gone() const {
+    log_line("standard output: " + reason);
     return mml2voz::kExitStream;
-  };
-  mml2voz::lsp::MessageReader reader;
-  std::vector<mml2voz::lsp::Event> events;
+  }
+};
+
+// Hands the messages and faults read to the server, up to the end or a failed write.
+void take_events(const std::vector<lsp::Event>& events, const lsp::MessageReader& reader,
+                 lsp::Server& server, const ClientOutput& out) {
+  for (const lsp::Event& e : events) {
+    if (e.kind == lsp::Event::kFault) {
+      log_line(e.text);
+    } else if (e.kind == lsp::Event::kTooLarge) {
+      server.message_too_large(e.size, reader.limit());
+    } else {
+      server.handle(e.text);
+    }
+    if (server.ended() || out.failed) return;
+  }
+}
+
+int serve() {
+  ClientOutput out;
+  lsp::Server server([&](const std::string& body) { out.send(body); }, log_line, MML2VOZ_VERSION);
+  lsp::MessageReader reader;
+  std::vector<lsp::Event> events;
   std::vector<char> buf(64 * 1024);
   // Changes that come faster than they are checked are checked once: the check waits while
   // more input stands ready, for a few blocks at most.
   int unchecked = 0;
   for (;;) {
-    const ssize_t n = ::read(0, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) log_line(std::string("standard input: ") + std::strerror(errno));
+    std::string reason;
+    const std::optional<std::size_t> n = lsp::stdio::read_input(buf.data(), buf.size(), reason);
+    const bool input_ended = !n || *n == 0;
+    if (!n) log_line("standard input: " + reason);
+    if (input_ended) {
       reader.finish(events);
     } else {
-      reader.feed(buf.data(), static_cast<std::size_t>(n), events);
+      reader.feed(buf.data(), *n, events);
     }
-    for (const mml2voz::lsp::Event& e : events) {
-      if (e.kind == mml2voz::lsp::Event::kFault) {
-        log_line(e.text);
-      } else if (e.kind == mml2voz::lsp::Event::kTooLarge) {
-        server.message_too_large(e.size, reader.limit());
-      } else {
-        server.handle(e.text);
-      }
-      if (server.ended() || write_failed) break;
-    }
+    take_events(events, reader, server, out);
     events.clear();
-    if (write_failed) return gone();
-    if (server.ended() || n <= 0) break;
-    if (++unchecked >= 16 || !input_waiting()) {
+    if (out.failed) return out.gone();
+    if (server.ended() || input_ended) break;
+    if (++unchecked >= 16 || !lsp::stdio::input_waiting()) {
       server.idle();
       unchecked = 0;
-      if (write_failed) return gone();
+      if (out.failed) return out.gone();
     }
   }
   return server.exit_code();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mml2voz::open_standard_descriptors();
+  lsp::stdio::prepare();
+  if (const std::optional<int> answered = answer_arguments(argc, argv)) return *answered;
+  return serve();
 }

@@ -32,6 +32,13 @@ namespace lsp {
 // Songs larger than this are not checked: a check takes time and memory in proportion to the
 // song (the query keeps a record of every command), and typing must stay fluent.
 constexpr std::size_t kMaxChecked = 4u << 20;
+// Songs up to this size are also timed (the player's model, on a request for the symbols or a
+// hover), which takes about ten times as long as a check: 45 ms for 64 KiB on the machine
+// measured.
+constexpr std::size_t kMaxTimed = 64u << 10;
+// And each of their tracks as far as this many steps of the player's model (a few milliseconds):
+// repeats inside repeats past any song are timed no further.
+constexpr std::uint64_t kTimedSteps = std::uint64_t{1} << 20;
 // The most symbols listed for one document.
 constexpr std::size_t kMaxSymbols = 10000;
 

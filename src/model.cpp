@@ -141,7 +141,7 @@ std::string timing_text(const Track& t) {
            beats_and_seconds(t.loop_length_beats, t.loop_length);
   else
     out += "; no loop";
-  if (!t.complete) out += " (timed as far as " + std::to_string(kStepBudget) + " steps)";
+  if (!t.complete) out += " (timed as far as " + std::to_string(t.steps) + " steps)";
   return out;
 }
 
@@ -243,8 +243,9 @@ void link(Track& track) {
 }
 
 // Plays the first pass and records where each note first starts, the loop point and the end.
-void time_first_pass(Track& track) {
-  Cursor cursor(track, 1);
+void time_first_pass(Track& track, std::uint64_t steps) {
+  track.steps = steps;
+  Cursor cursor(track, 1, steps);
   cursor.record(&track.notes);
   Sound sound;
   while (cursor.next(sound)) {
@@ -263,7 +264,7 @@ void time_first_pass(Track& track) {
 
 }  // namespace
 
-Song analyse(std::string_view text, const Options& options) {
+Song analyse(std::string_view text, const Options& options, std::uint64_t steps) {
   Song song;
   const query::Song record = query::inspect(text, options);
   std::vector<bool> ended;
@@ -290,12 +291,13 @@ Song analyse(std::string_view text, const Options& options) {
     song.tracks.pop_back();
   for (Track& track : song.tracks) {
     link(track);
-    time_first_pass(track);
+    time_first_pass(track, steps);
   }
   return song;
 }
 
-Cursor::Cursor(const Track& track, std::uint64_t passes) : track_(track), passes_(passes) {}
+Cursor::Cursor(const Track& track, std::uint64_t passes, std::uint64_t steps)
+    : track_(track), passes_(passes), budget_(steps) {}
 
 Exact Cursor::length_of(unsigned length, bool dotted, bool in_beats) const {
   if (length == 0) return Exact();
@@ -345,7 +347,7 @@ void Cursor::begin(Effect kind, std::uint8_t semitone, std::uint32_t note) {
 
 bool Cursor::step() {
   if (stopped_) return false;
-  if (++steps_ > kStepBudget) {
+  if (++steps_ > budget_) {
     out_of_steps_ = true;
     stopped_ = true;
     return false;

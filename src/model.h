@@ -47,37 +47,70 @@ struct Row {
   Effect on_noise;       // its noise item on the tracks 4 to 9
   Effect again;          // a loop point's item when the track has had one
   signed char semitone;  // a note's, counted from C
+  const char* does;      // what the preview does with it, in words, its choices included
 };
 
 // clang-format off
 constexpr Row kTable[] = {
   // bytes   item                  on_noise              again             semitone
-  {"\n\r",   Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
-  {";",      Effect::kTrackEnd,    Effect::kTrackEnd,    Effect::kNothing, 0},
-  {"$",      Effect::kLoopPoint,   Effect::kLoopPoint,   Effect::kNothing, 0},
-  {"+",      Effect::kSharp,       Effect::kSharp,       Effect::kNothing, 0},
-  {"-",      Effect::kFlat,        Effect::kFlat,        Effect::kNothing, 0},
-  {".",      Effect::kDot,         Effect::kDot,         Effect::kNothing, 0},
-  {"]",      Effect::kRepeatEnd,   Effect::kRepeatEnd,   Effect::kNothing, 0},
-  {"<",      Effect::kOctaveDown,  Effect::kOctaveDown,  Effect::kNothing, 0},
-  {">",      Effect::kOctaveUp,    Effect::kOctaveUp,    Effect::kNothing, 0},
-  {"/",      Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0},
-  {"Aa",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 9},
-  {"Bb",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 11},
-  {"Cc",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 0},
-  {"Dd",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 2},
-  {"Ee",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 4},
-  {"Ff",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 5},
-  {"Gg",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 7},
-  {"R",      Effect::kRest,        Effect::kNoise,       Effect::kNothing, 0},
-  {"r",      Effect::kRest,        Effect::kRest,        Effect::kNothing, 0},
-  {"Ll",     Effect::kLength,      Effect::kLength,      Effect::kNothing, 0},
-  {"Oo",     Effect::kOctave,      Effect::kOctave,      Effect::kNothing, 0},
-  {"Qq",     Effect::kQuantize,    Effect::kQuantize,    Effect::kNothing, 0},
-  {"Tt",     Effect::kTempo,       Effect::kTempo,       Effect::kNothing, 0},
-  {"[",      Effect::kRepeatStart, Effect::kRepeatStart, Effect::kNothing, 0},
-  {"^",      Effect::kTie,         Effect::kTie,         Effect::kNothing, 0},
-  {"Vv",     Effect::kVolume,      Effect::kVolume,      Effect::kNothing, 0},
+  //  does
+  {"\n\r",   Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0,
+   "ends a data line: nothing"},
+  {";",      Effect::kTrackEnd,    Effect::kTrackEnd,    Effect::kNothing, 0,
+   "the footer: back to the loop point where it says the track loops and the loop lasted more "
+   "than no time, else the end; open repeats close here, a waiting dot is dropped"},
+  {"$",      Effect::kLoopPoint,   Effect::kLoopPoint,   Effect::kNothing, 0,
+   "the first one reached (in a repeated body: where first reached) is the loop point; at a "
+   "loop-back the open repeats are dropped"},
+  {"+",      Effect::kSharp,       Effect::kSharp,       Effect::kNothing, 0,
+   "a semitone up, directly behind a note's letter or another of its accidentals; elsewhere "
+   "nothing"},
+  {"-",      Effect::kFlat,        Effect::kFlat,        Effect::kNothing, 0,
+   "a semitone down, as '#'"},
+  {".",      Effect::kDot,         Effect::kDot,         Effect::kNothing, 0,
+   "the next note, rest or hit lasts 1.5 times as long; several count once"},
+  {"]",      Effect::kRepeatEnd,   Effect::kRepeatEnd,   Effect::kNothing, 0,
+   "ends the innermost body, which plays again while its count lasts; without an open '[' nothing"},
+  {"<",      Effect::kOctaveDown,  Effect::kOctaveDown,  Effect::kNothing, 0,
+   "the octave down, as the data holds it ('>' with -r)"},
+  {">",      Effect::kOctaveUp,    Effect::kOctaveUp,    Effect::kNothing, 0,
+   "the octave up, as the data holds it ('<' with -r)"},
+  {"/",      Effect::kNothing,     Effect::kNothing,     Effect::kNothing, 0,
+   "comment text or assembler source: nothing"},
+  {"Aa",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 9,
+   "a note in the current octave for the current length; its volume, Q and pitch as they stand "
+   "where it starts"},
+  {"Bb",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 11,
+   "as A"},
+  {"Cc",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 0,
+   "as A"},
+  {"Dd",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 2,
+   "as A"},
+  {"Ee",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 4,
+   "as A"},
+  {"Ff",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 5,
+   "as A"},
+  {"Gg",     Effect::kPitch,       Effect::kNoise,       Effect::kNothing, 7,
+   "as A"},
+  {"R",      Effect::kRest,        Effect::kNoise,       Effect::kNothing, 0,
+   "a rest; a noise hit on the tracks 4 to 9"},
+  {"r",      Effect::kRest,        Effect::kRest,        Effect::kNothing, 0,
+   "a rest on every track"},
+  {"Ll",     Effect::kLength,      Effect::kLength,      Effect::kNothing, 0,
+   "the current length: n lasts 4/n beats, 0 no time"},
+  {"Oo",     Effect::kOctave,      Effect::kOctave,      Effect::kNothing, 0,
+   "the octave: the data's number plus 1"},
+  {"Qq",     Effect::kQuantize,    Effect::kQuantize,    Effect::kNothing, 0,
+   "a note sounds for n/8 of its whole tied length; above 8 as 8, 0 silent"},
+  {"Tt",     Effect::kTempo,       Effect::kTempo,       Effect::kNothing, 0,
+   "beats per minute from here on; 0 changes nothing"},
+  {"[",      Effect::kRepeatStart, Effect::kRepeatStart, Effect::kNothing, 0,
+   "plays its body n times, nested too; 0 skips it; an unclosed one closes at the track's end"},
+  {"^",      Effect::kTie,         Effect::kTie,         Effect::kNothing, 0,
+   "adds n's length at the tempo then to the last note, rest or hit (a rest where there is "
+   "none), which Q then takes whole; no dot"},
+  {"Vv",     Effect::kVolume,      Effect::kVolume,      Effect::kNothing, 0,
+   "the amplitude: n/120 on the tracks 0 to 3, n/15 elsewhere, at most 1"},
 };
 // clang-format on
 
@@ -96,6 +129,13 @@ constexpr bool rows_match_commands() {
   return true;
 }
 static_assert(rows_match_commands(), "every command of the command table has a row in the model");
+
+constexpr bool rows_say_what_they_do() {
+  for (const Row& r : kTable)
+    if (r.does == nullptr || r.does[0] == 0) return false;
+  return true;
+}
+static_assert(rows_say_what_they_do(), "every row says in words what the preview does");
 
 // What a character item does, as the data holds it, whichever command wrote it: each item
 // character of the command table gets the effect of the row that writes it.
@@ -156,6 +196,10 @@ constexpr bool numbers_agree() {
 }
 static_assert(numbers_agree(), "the number behind a value command's item is its own");
 
+// The most items a track's cursor steps through in one pass: a body repeated inside repeated
+// bodies can take more steps than any song needs; the track stops there.
+constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 24;
+
 // An exact non-negative time, in seconds or beats: a fraction kept in lowest terms. A sum whose
 // denominator would pass kMaxDenominator is rounded down to whole kFineDenominator parts (a
 // 2^32th of a sample); a value past kLongest stands at kLongest.
@@ -202,10 +246,11 @@ struct Note {
 struct Track {
   std::uint64_t number = 0;
   std::vector<Item> items;
-  bool footer_loops = false;   // the footer says the track loops
-  bool loops = false;          // and it does: its loop point is reached and lasts more than no time
-  bool complete = true;        // timed to its end (false: it took more than kStepBudget steps)
-  Exact length, length_beats;  // of the first pass
+  bool footer_loops = false;  // the footer says the track loops
+  bool loops = false;         // and it does: its loop point is reached and lasts more than no time
+  bool complete = true;       // timed to its end (false: it took more steps than allowed)
+  std::uint64_t steps = kStepBudget;     // the steps it was timed as far as
+  Exact length, length_beats;            // of the first pass
   Exact loop_start, loop_start_beats;    // where the loop point is first reached
   Exact loop_length, loop_length_beats;  // from there to the end of the first pass
   std::vector<Note> notes;               // in input order
@@ -216,12 +261,9 @@ struct Song {
 };
 
 // The song as the converter reads it with the options' -r and -c: its items, track by track,
-// read from the converter's own record of every command, and the times of the first pass.
-Song analyse(std::string_view text, const Options& options);
-
-// The most items a track's cursor steps through in one pass: a body repeated inside repeated
-// bodies can take more steps than any song needs; the track stops there.
-constexpr std::uint64_t kStepBudget = std::uint64_t{1} << 26;
+// read from the converter's own record of every command, and the times of the first pass,
+// each track timed as far as `steps` items.
+Song analyse(std::string_view text, const Options& options, std::uint64_t steps = kStepBudget);
 
 // A note, rest or hit as played: from `start` to `end` (its ties included); it sounds up to
 // `sounding`.
@@ -240,7 +282,7 @@ class Cursor {
  public:
   // Stops at the loop point when `passes` is 0, at the end of pass `passes` of a looping
   // track's loop (the first included), or at the end of a track that does not loop.
-  Cursor(const Track& track, std::uint64_t passes);
+  Cursor(const Track& track, std::uint64_t passes, std::uint64_t steps = kStepBudget);
   // Where each note, rest or hit first starts is written into these (the track's own).
   void record(std::vector<Note>* notes) { notes_ = notes; }
   // The next sound, its ties taken in; false at the stop.
@@ -269,7 +311,7 @@ class Cursor {
   std::uint32_t recording_ = kNoNote;  // the note begun last, when it is recorded
   std::size_t at_ = 0, loop_at_ = 0;
   std::uint64_t ends_ = 0;  // times the track's end was reached
-  std::uint64_t steps_ = 0;
+  std::uint64_t steps_ = 0, budget_;
   unsigned length_ = 4, tempo_ = 120, quantize_ = 8, volume_num_ = 1, volume_den_ = 1;
   long long octave_ = 4;
   bool dot_ = false, accidental_open_ = false, stopped_ = false, out_of_steps_ = false;

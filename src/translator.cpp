@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "conversion.h"
+#include "model.h"
 #include "warnings.h"
 #include "writer.h"
 
@@ -137,7 +138,12 @@ constexpr bool numbers_read_as_the_loop_does() {
 static_assert(numbers_read_as_the_loop_does(), "the loop reads numbers of kDigitsRead digits");
 
 // What -w says of an item (Warnings::warned_items).
-enum ItemWarning : unsigned char { kNoItemWarning = 0, kLoneDot, kNoiseNote };
+enum ItemWarning : unsigned char { kNoItemWarning = 0, kLoneDot, kNoiseNote, kRepeatEnd };
+
+// What the item that byte c writes on the track means to a player: the model's table.
+model::Effect effect_of(const Translator& t, int c) {
+  return model::kByItem.effect[static_cast<unsigned char>(t.letters[c])];
+}
 
 // The rules that depend on the track, renewed at each track end.
 void set_track_rules(Conversion& s) {
@@ -149,7 +155,9 @@ void set_track_rules(Conversion& s) {
   for (int c = 0; c < 256; ++c) {
     w.warned_items[c] = c == kClass.dot                         ? kLoneDot
                         : noise && kClass.rest_on_tonal_only[c] ? kNoiseNote
-                                                                : kNoItemWarning;
+                        : kClass.item[c] && effect_of(t, c) == model::Effect::kRepeatEnd
+                            ? kRepeatEnd
+                            : kNoItemWarning;
     w.unwarned_items[c] = kClass.item[c] && !w.warned_items[c];
   }
 }
@@ -159,6 +167,8 @@ void set_track_rules(Conversion& s) {
 void warn_item(Conversion& s, const unsigned char* at) {
   if (s.warnings.warned_items[*at] == kLoneDot)
     warnings::lone_dot(s, at);
+  else if (s.warnings.warned_items[*at] == kRepeatEnd)
+    warnings::repeat_end(s, at);
   else
     warnings::noise_note(s, at, s.translator.letters[*at], kClass.rest);
 }
@@ -291,11 +301,68 @@ MML2VOZ_INLINE void end_command(Conversion& s, const unsigned char* p, bool last
   if (M == kInspect) record_end(s, p, last);
 }
 
+// Comment text is scanned eight bytes at a time for the bytes that may end it: those below
+// `below` (the line ends and the 0 byte) and the comment's byte. What the word finds is then
+// told by the table, so that a byte below `below` that ends nothing (a tab) is stepped over.
+struct CommentEnds {
+  unsigned below;
+  unsigned comment;
+  int comment_bytes;
+};
+
+constexpr CommentEnds make_comment_ends() {
+  CommentEnds k{0, 0, 0};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (kClass.action[c] == kComment) k.comment = c, ++k.comment_bytes;
+    if (kClass.comment_end[c] && kClass.action[c] != kComment && c + 1 > k.below) k.below = c + 1;
+  }
+  return k;
+}
+
+constexpr CommentEnds kCommentEnds = make_comment_ends();
+static_assert(kCommentEnds.comment_bytes == 1 && kCommentEnds.below <= 0x80,
+              "the word scan knows one comment byte and ends below 0x80");
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = kEachByte * 0x7f, kHigh = kEachByte * 0x80;
+
+// The high bit of each byte of v that may end comment text. Each byte's sum stays below 0x100,
+// so no byte carries into the next: the bytes are told apart exactly.
+constexpr std::uint64_t may_end_comment(std::uint64_t v) {
+  const std::uint64_t below = ~((v & kLow7) + kEachByte * (0x80 - kCommentEnds.below)) & ~v;
+  const std::uint64_t x = v ^ (kEachByte * kCommentEnds.comment);
+  const std::uint64_t comment = ~(((x & kLow7) + kLow7) | x);
+  return (below | comment) & kHigh;
+}
+
+// The first byte from q on that ends comment text; the 0 behind the block's bytes ends it at
+// `end` at the latest. Words are read only within [q, end).
+MML2VOZ_INLINE const unsigned char* comment_end_from(const unsigned char* q,
+                                                     const unsigned char* end) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Behind "//" the text begins with the second '/': a byte that a word would cost more for.
+  if (kClass.comment_end[*q]) return q;
+  while (end - q >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, q, sizeof v);
+    const std::uint64_t found = may_end_comment(v);
+    if (!found) {
+      q += 8;
+      continue;
+    }
+    q += static_cast<unsigned>(__builtin_ctzll(found)) / 8;  // the first byte the word found
+    if (kClass.comment_end[*q]) return q;
+    ++q;
+  }
+#endif
+  while (!kClass.comment_end[*q]) ++q;
+  return q;
+}
+
 // Comment text from p on, up to the line end that ends the comment, or up to `end`.
 const unsigned char* comment_text(Conversion& s, const unsigned char* p, const unsigned char* end) {
   for (;;) {
-    const unsigned char* q = p;
-    while (!kClass.comment_end[*q]) ++q;
+    const unsigned char* const q = comment_end_from(p, end);
     if (q != p)
       writer::outraw(s, reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     if (q == end) return q;
@@ -408,6 +475,8 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned 
   if (kAction == kValueMinusOne) written -= 1;
   if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
+  if (M != kPlain && kAction == kValueAsRead && effect_of(t, c) == model::Effect::kRepeatStart)
+    warnings::repeat_start(s, at, writer::item_value(written));
   // The default length's number may be the first item of a track.
   if (kAction == kValueMinusOne || kAction == kValueScaled)
     wrote_item<M>(L, writer::put_num(s, L.out, written));
@@ -468,8 +537,12 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigne
       }
       break;
     case kLineEnd: writer::put_eol(s, L.out, static_cast<char>(c)); break;
-    case kTrackEnd: track_end<M>(s, L); break;
+    case kTrackEnd:
+      if (M != kPlain) warnings::track_end(s, at);
+      track_end<M>(s, L);
+      break;
     case kLoopPoint:
+      if (M != kPlain) warnings::loop_point(s, at, t.loops);
       wrote_item<M>(L, writer::put_char(s, L.out, t.loops ? kClass.again[c] : t.letters[c]));
       ++t.loops;
       break;

@@ -35,13 +35,15 @@ enum Kind : int {
   kLoneDot,      // a '.' that no note took
   kSingleSlash,  // a single '/' whose text the assembler will not take as meant
   kNoiseNote,    // the note letter that is a rest on tonal tracks, on a noise track
+  kLoop,         // a repeat of no times, a ']' without its '[', one never closed, a loop point
+                 // in a repeated body
 };
-static_assert(kNoiseNote + 1 == kWarningKinds, "every kind is counted");
+static_assert(kLoop + 1 == kWarningKinds, "every kind is counted");
 
 // As each warning line ends with them, and --no-warn takes them.
 const char* const kKindNames[kWarningKinds] = {
     "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
-    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r"};
+    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r",  "loop"};
 
 // How a single '/' first on its line is looked at, byte by byte behind it: blanks, then a name
 // (which a ':' makes a label), then the word that the assembler reads as an instruction.
@@ -537,6 +539,39 @@ void large_number(Conversion& s, const unsigned char* letter, unsigned written) 
   }
   t += ": a .db byte holds 0-255, the assembler stores " + std::to_string(written & 255);
   put(s, kLargeNumber, where(s, offset_of(s, letter)), t);
+}
+
+void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
+  ++s.warnings.open_repeats;
+  if ((written & 0xFF) != 0 || !begin(s, kLoop, offset_of(s, letter))) return;
+  put(s, kLoop, where(s, offset_of(s, letter)),
+      "'[' repeats its body 0 times: the body is skipped");
+}
+
+void repeat_end(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  if (w.open_repeats > 0) {
+    --w.open_repeats;
+    return;
+  }
+  if (!begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)), "']' closes no '[': there is no body to repeat");
+}
+
+void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before) {
+  if (before > 0 || s.warnings.open_repeats == 0 || !begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)),
+      "loop point inside a repeated body: the track loops back into the body");
+}
+
+void track_end(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  const std::uint64_t open = w.open_repeats;
+  w.open_repeats = 0;
+  if (open == 0 || !begin(s, kLoop, offset_of(s, at))) return;
+  put(s, kLoop, where(s, offset_of(s, at)),
+      "'[' not closed by ']' (" + std::to_string(open) + " open): " +
+          (open == 1 ? "its body repeats" : "their bodies repeat") + " up to the track's end");
 }
 
 void lone_dot(Conversion& s, const unsigned char* dot) {

@@ -30,6 +30,16 @@ void single_slash(Conversion& s, const unsigned char* slash);
 // The note letter at `letter`, a rest on the tonal tracks, writes `writes`, a noise note, on the
 // current track; the byte `rest` writes a rest there.
 void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest);
+// The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
+// plays no times); its body is open until a ']'.
+void repeat_start(Conversion& s, const unsigned char* letter, unsigned written);
+// The ']' at `at`: it closes the body opened last, or there is none.
+void repeat_end(Conversion& s, const unsigned char* at);
+// The loop point at `at`, with `before` loop points before it in the track: the first one inside
+// a repeated body is warned of.
+void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before);
+// The ';' at `at`: the bodies still open close at the track's end.
+void track_end(Conversion& s, const unsigned char* at);
 // The input has ended: writes the run still open, and the track left without an end marker
 // (a track that wrote data or passed text to the assembler: the translator sets
 // Writer::track_data).

@@ -9,6 +9,12 @@ Warnings: on random songs, the server's diagnostics are exactly the lines that `
 writes for the same text, with -r and -c set through the configuration.
 
 Usage: lsp_client_test.py SERVER MML2VOZ [Session|Warnings]   (standard library only)
+
+With EMULATOR set (Wine, for the Windows programs), both programs run behind it, and the random
+songs have line feeds alone, which text mode reads as they stand; with POSIX_PROGRAM set too,
+songs with CR LF pairs, lone CRs and Ctrl-Z bytes are compared with what that program (a build
+for the machine that runs the test, reading the song as it stands) writes: the server checks the
+text as the editor holds it.
 """
 import json
 import os
@@ -22,6 +28,8 @@ import time
 import unittest
 
 SERVER = MML2VOZ = None
+EMULATOR = os.environ.get("EMULATOR", "").split()  # in front of SERVER and MML2VOZ
+POSIX_PROGRAM = os.environ.get("POSIX_PROGRAM")
 TIMEOUT = 20  # seconds for one answer: the sanitizer build is slow
 
 
@@ -35,7 +43,7 @@ class Client:
 
     def __init__(self, args=()):
         self.err = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([SERVER, *args], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([*EMULATOR, SERVER, *args], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.err)
         self.buf = b""
         self.notes = []  # notifications from the server, in order
@@ -202,7 +210,9 @@ class Session(ClientTest):
                                          "warning: " + WARNINGS_UTF16[2][1]})
         self.assertEqual(span(h["range"]), (0, 13, 0, 16))
         h = c.hover(URI, 2, 3)["result"]
-        self.assertEqual(h["contents"]["value"], "note c on track 0\nwrites \"C\"")
+        self.assertEqual(h["contents"]["value"],
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(span(h["range"]), (2, 3, 2, 4))
         h = c.hover(URI, 2, 5)["result"]
         self.assertEqual(h["contents"]["value"],
@@ -218,9 +228,11 @@ class Session(ClientTest):
         c.change(URI, "t150 l100 v31\r\n// \U0001d11e comment\r\nc;\r\nd;", 2)
         self.assertEqual(c.diagnostics(URI, 2), [])
         self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         self.assertEqual(c.hover(URI, 3, 0)["result"]["contents"]["value"],
-                         "note d on track 1\nwrites \"D\"")
+                         "note d on track 1\nwrites \"D\"\n"
+                         "plays D4, 293.665 Hz from beat 0 (0.000 s) of the first pass")
 
         c.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
         self.assertEqual(c.notification("textDocument/publishDiagnostics")["diagnostics"], [])
@@ -301,7 +313,8 @@ class Session(ClientTest):
                 c.send_raw(data)
                 self.assertEqual(c.request("mml2voz/probe")["error"]["code"], -32601)
         self.assertEqual(c.hover(URI, 0, 0)["result"]["contents"]["value"],
-                         "note c on track 0\nwrites \"C\"")
+                         "note c on track 0\nwrites \"C\"\n"
+                         "plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass")
         c.request("shutdown")
         c.notify("exit")
         code, err = c.finish(stdin_open=True)
@@ -377,7 +390,7 @@ class Session(ClientTest):
         for args, code, out in [(["--version"], 0, "mml2voz-lsp "), (["--help"], 0, "Usage: "),
                                 (["--stdio", "--bogus"], 1, "")]:
             with self.subTest(args=args):
-                p = subprocess.run([SERVER, *args], capture_output=True, text=True,
+                p = subprocess.run([*EMULATOR, SERVER, *args], capture_output=True, text=True,
                                    timeout=TIMEOUT)
                 self.assertEqual(p.returncode, code, p.stderr)
                 self.assertTrue(p.stdout.startswith(out), p.stdout)
@@ -390,8 +403,8 @@ ALPHABET = (list("cdefgabrCRr     lLoOqQtTvV[^$<>];+-.+-./0123456789\t xnH,") +
              "\U0001d11e", "\ufeff"])
 
 
-def random_song(rnd):
-    song = "".join(rnd.choice(ALPHABET) for _ in range(rnd.randrange(1, 300)))
+def random_song(rnd, alphabet=ALPHABET):
+    song = "".join(rnd.choice(alphabet) for _ in range(rnd.randrange(1, 300)))
     if rnd.random() < 0.1:  # a byte-order mark in front, which is skipped without a word
         song = "\ufeff" + song
     if rnd.random() < 0.05:  # past the cap of 100 of a kind
@@ -415,8 +428,10 @@ def byte_column(text, line, character, encoding):
 
 
 class Warnings(ClientTest):
-    def test_diagnostics_are_the_warnings_of_the_program(self):
-        rnd = random.Random(24)
+    def assert_warnings_of(self, program, songs):
+        """The server's diagnostics of each song, in both encodings, are the lines that
+        `program -w` writes for it, with -r and -c chosen at random."""
+        rnd = random.Random(7)
         clients = {}
         for encoding in ["utf-16", "utf-8"]:
             c = self.client()
@@ -427,12 +442,11 @@ class Warnings(ClientTest):
             clients[encoding] = c
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "song.mml")
-            for n in range(300):
-                song = random_song(rnd)
+            for n, song in enumerate(songs):
                 reverse, comments = rnd.random() < 0.3, rnd.random() < 0.3
                 with open(path, "wb") as f:
                     f.write(song.encode())
-                args = [MML2VOZ, "song.mml", "-w", "-q", "-o", "-"] + \
+                args = [*program, "song.mml", "-w", "-q", "-o", "-"] + \
                        (["-r"] if reverse else []) + (["-c"] if comments else [])
                 p = subprocess.run(args, cwd=tmp, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(p.returncode, 0)
@@ -462,6 +476,23 @@ class Warnings(ClientTest):
             c.request("shutdown")
             c.notify("exit")
             self.assertEqual(c.finish(stdin_open=True), (0, ""))
+
+    def test_diagnostics_are_the_warnings_of_the_program(self):
+        # Behind an emulator the program reads in text mode, which leaves songs of line feeds
+        # as they are.
+        alphabet = [a for a in ALPHABET if "\r" not in a] if EMULATOR else ALPHABET
+        rnd = random.Random(24)
+        self.assert_warnings_of([*EMULATOR, MML2VOZ],
+                                [random_song(rnd, alphabet) for _ in range(300)])
+
+    @unittest.skipUnless(EMULATOR and POSIX_PROGRAM, "for the Windows server: EMULATOR and "
+                         "POSIX_PROGRAM")
+    def test_the_text_as_the_editor_holds_it(self):
+        # CR LF pairs, lone CRs and Ctrl-Z bytes are checked as they stand, as the program reads
+        # them where no text mode translates them, not as the Windows program reads a file.
+        rnd = random.Random(25)
+        alphabet = ALPHABET + ["\r\n"] * 4 + ["\x1a"]
+        self.assert_warnings_of([POSIX_PROGRAM], [random_song(rnd, alphabet) for _ in range(100)])
 
 
 if __name__ == "__main__":

@@ -83,9 +83,11 @@ local ok, err = pcall(function()
   local hovers = {
     { 2, 'v40', 'volume `v40` on track 0\n\nwrites `"V", 320`\n\nwarning: \'v\' writes 320 '
       .. '(40 times 8 on track 0): a .db byte holds 0-255, the assembler stores 64' },
-    { 2, 'c4', 'note `c4` on track 0\n\nwrites `4 , "C", 8`' },
+    { 2, 'c4', 'note `c4` on track 0\n\nwrites `4 , "C", 8`\n\n'
+      .. 'plays C4, 261.626 Hz from beat 0 (0.000 s) of the first pass' },
     { 2, 'n', 'skipped on track 0\n\nwarning: skipped letter \'n\': not a command' },
-    { 4, 'e', 'note `e` on track 1\n\nwrites `"E"`' },
+    { 4, 'e', 'note `e` on track 1\n\nwrites `"E"`\n\n'
+      .. 'plays E4, 329.628 Hz from beat 1 (0.500 s) of the first pass' },
   }
   for _, h in ipairs(hovers) do
     local value = hover_at(h[1], h[2])

@@ -222,8 +222,18 @@ TEST(LspServer, HoverSaysWhatACommandWritesAndTheWarningsAtIt) {
        "warning: 'v' writes 320 (40 times 8 on track 0): a .db byte holds 0-255, "
        "the assembler stores 64"},
       {";;;;v40", 0, 4, {}, "volume v40 on track 4\nwrites \"V\", 40"},
-      {"l16 c+8.", 0, 6, {}, "note c+8. on track 0\nwrites 8 , \".C#\", 16"},
-      {"c", 0, 0, {}, "note c on track 0\nwrites \"C\""},
+      {"l16 c+8.",
+       0,
+       6,
+       {},
+       "note c+8. on track 0\nwrites 8 , \".C#\", 16\n"
+       "plays C#4, 277.183 Hz from beat 0 (0.000 s) of the first pass"},
+      {"c",
+       0,
+       0,
+       {},
+       "note c on track 0\nwrites \"C\"\nplays C4, 261.626 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
       {"l16 o",
        0,
        4,
@@ -231,7 +241,12 @@ TEST(LspServer, HoverSaysWhatACommandWritesAndTheWarningsAtIt) {
        "octave o on track 0\nwrites \"O\", 15\n"
        "warning: 'o' has no number: uses 16, the last number read"},
       {"<", 0, 0, flags(false, true), "octave down < on track 0\nwrites \">\""},
-      {"c;;;;;;;;;;;c", 0, 12, {}, "note c on track B\nwrites \"C\""},
+      {"c;;;;;;;;;;;c",
+       0,
+       12,
+       {},
+       "note c on track B\nwrites \"C\"\nplays C4, 261.626 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
       {"$;", 0, 1, {}, "track end ; on track 0\nwrites \")\", -1"},
       {"c4..",
        0,
@@ -256,9 +271,45 @@ TEST(LspServer, HoverSaysWhatACommandWritesAndTheWarningsAtIt) {
        "warning: skipped 2 digits starting with '0': a number has at most "
        "three digits"},
       {"c ,", 0, 2, {}, "skipped on track 0"},
-      {"é c", 0, 2, {}, "note c on track 0\nwrites \"C\""},
-      {"\xF0\x9D\x84\x9E c", 0, 3, {}, "note c on track 0\nwrites \"C\""},
-      {"// hi\r\n;c", 1, 1, {}, "note c on track 1\nwrites \"C\""},
+      {"é c",
+       0,
+       2,
+       {},
+       "note c on track 0\nwrites \"C\"\nplays C4, 261.626 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
+      {"\xF0\x9D\x84\x9E c",
+       0,
+       3,
+       {},
+       "note c on track 0\nwrites \"C\"\nplays C4, 261.626 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
+      {"// hi\r\n;c",
+       1,
+       1,
+       {},
+       "note c on track 1\nwrites \"C\"\nplays C4, 261.626 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
+      // Where a note, rest or hit first plays (the player's model), and the pitch it plays.
+      {"t60 l8 c d+4.",
+       0,
+       9,
+       {},
+       "note d+4. on track 0\nwrites 4 , \".D#\", 8\n"
+       "plays D#4, 311.127 Hz from beat 0.5 (0.500 s) of the first pass"},
+      {"c [0 d ] r", 0, 5, {}, "note d on track 0\nwrites \"D\"\nis not played on the first pass"},
+      {"c [0 d ] r",
+       0,
+       9,
+       {},
+       "rest r on track 0\nwrites \"R\"\nrests from beat 1 (0.500 s) of the first pass"},
+      {";;;; c",
+       0,
+       5,
+       {},
+       "note c on track 4\nwrites \"X\"\nhits from beat 0 (0.000 s) of the first pass"},
+      {"> c", 0, 2, flags(false, true),
+       "note c on track 0\nwrites \"C\"\nplays C3, 130.813 Hz from beat 0 (0.000 s) of the first "
+       "pass"},
       {"c // hi",
        0,
        4,
@@ -279,6 +330,7 @@ TEST(LspServer, HoverSaysWhatACommandWritesAndTheWarningsAtIt) {
        "'//' makes a comment"},
       {"c\n", 1, 0, {}, "warning: track 0 is not ended by ';': it gets no -1 end marker"},
       {"c ;", 0, 1, {}, nullptr},     // a blank
+      {"c\t;", 0, 1, {}, nullptr},    // a tab
       {"c\r\n;", 0, 1, {}, nullptr},  // a line end
       {"c;\n", 1, 0, {}, nullptr},    // the end, with no warning there
   };
@@ -430,12 +482,22 @@ TEST(LspServer, OneSymbolPerTrack) {
     bool hierarchical;
     const char* symbols;  // name, range and own place of each, as "name a:b-c:d @e:f"
   } cases[] = {
-      {"c;\nd;\ne", true, "track 0 0:0-0:2 @0:0|track 1 0:2-1:2 @1:0|track 2 1:2-2:1 @2:0"},
+      {"c;\nd;\ne", true,
+       "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-1:2 @1:0 (1 beats, 0.500 s; "
+       "no loop)|track 2 1:2-2:1 @2:0 (1 beats, 0.500 s; no loop)"},
       // Behind the last ';' only line ends: that track has not begun.
-      {"c;\n\n", true, "track 0 0:0-0:2 @0:0"},
-      {"c;;", true, "track 0 0:0-0:2 @0:0|track 1 0:2-0:3 @0:2"},
-      {"c; // x", true, "track 0 0:0-0:2 @0:0|track 1 0:2-0:7 @0:3"},
+      {"c;\n\n", true, "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)"},
+      {"c;;", true,
+       "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-0:3 @0:2 (0 beats, 0.000 s; "
+       "no "
+       "loop)"},
+      {"c; // x", true, "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-0:7 @0:3"},
       {"", true, "track 0 0:0-0:0 @0:0"},
+      // Each track's length and loop, as the player times them.
+      {"t60 c $ d8 ;\nl8 $ c d e ;", true,
+       "track 0 0:0-0:12 @0:0 (1.5 beats, 1.500 s; loop from 1 beats, 1.000 s, one pass 0.5 beats, "
+       "0.500 s)|track 1 0:12-1:12 @1:0 (1.5 beats, 0.750 s; loop from 0 beats, 0.000 s, one pass "
+       "1.5 beats, 0.750 s)"},
       {"c;;;;;;;;;;d", false,
        "track 0 0:0-0:2|track 1 0:2-0:3|track 2 0:3-0:4|track 3 0:4-0:5|"
        "track 4 0:5-0:6|track 5 0:6-0:7|track 6 0:7-0:8|track 7 0:8-0:9|"
@@ -457,6 +519,7 @@ TEST(LspServer, OneSymbolPerTrack) {
       got += (got.empty() ? "" : "|") + k["name"].get<std::string>() + " " + pos(r["start"]) + "-" +
              pos(r["end"]);
       if (c.hierarchical) got += " @" + pos(k["selectionRange"]["start"]);
+      if (k.contains("detail")) got += " (" + k["detail"].get<std::string>() + ")";
     }
     EXPECT_EQ(got, c.symbols);
   }

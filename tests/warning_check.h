@@ -33,13 +33,14 @@ enum Kind : int {
   kLoneDot,
   kSingleSlash,
   kNoiseNote,
+  kLoop,
   kKinds
 };
 // The names that end each line of a kind, written out here so that a name changed in the
 // converter fails the check.
 const char* const kNames[kKinds] = {
     "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
-    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r"};
+    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r",  "loop"};
 
 constexpr int kShown = 100;
 const char kNote[] = "further warnings like this one are not shown (at most 100 of each kind are)";
@@ -79,6 +80,11 @@ inline int kind_of(const std::string& t) {
   if (has(t, " writes ") && has(t, ": a .db byte holds 0-255, the assembler stores "))
     return kLargeNumber;
   if (t == "stand-alone '.' dots the next note, not the one before it") return kLoneDot;
+  if (t == "'[' repeats its body 0 times: the body is skipped" ||
+      t == "']' closes no '[': there is no body to repeat" ||
+      t == "loop point inside a repeated body: the track loops back into the body" ||
+      (t.rfind("'[' not closed by ']' (", 0) == 0 && has(t, " up to the track's end")))
+    return kLoop;
   if (t == "single '/' passes the rest of the line to the assembler: '//' makes a comment" ||
       (t.rfind("single '/' passes the rest of the line to the assembler", 0) == 0 &&
        has(t, " as an instruction: '//' makes a comment")))
@@ -204,6 +210,13 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
   const int b = at(in, i);
   const std::string& t = w.text;
   // The byte named: quoted, or as 0x.. for the bytes that are not text.
+  // A repeat's warning stands at the byte it names: the '[', the ']', the ';' or the '$'.
+  if (w.kind == kLoop) {
+    const int named = t[0] == '\'' ? t[1] : t[0] == 'l' ? '$' : -1;
+    const bool at_end = has(t, " up to the track's end");
+    if ((at_end ? ';' : named) != b) return "a repeat's warning at another byte than it names";
+    return "";
+  }
   if (w.kind == kTrackOpen) {
     if (b != -1) return "the open track's warning is not at the end of the input";
     if (!track_state(in, i, o).written) return "an open track that wrote nothing";

@@ -55,6 +55,12 @@ std::string crlf(int line, int col) {
 
 const std::string kLetterX = "skipped letter 'x': not a command";
 const std::string kNoEnd0 = "track 0 is not ended by ';': it gets no -1 end marker";
+const std::string kNoTimes = "'[' repeats its body 0 times: the body is skipped";
+const std::string kNoBody = "']' closes no '[': there is no body to repeat";
+const std::string kLoopInBody =
+    "loop point inside a repeated body: the track loops back into the body";
+const std::string kOneOpen =
+    "'[' not closed by ']' (1 open): its body repeats up to the track's end";
 
 // Each case at several read sizes; the whole of standard error also as warnings_fault reads it.
 void expect_cases(const std::vector<Case>& cases) {
@@ -129,7 +135,7 @@ TEST(Warnings, Letters) {
   expect_cases({
       {all, want},
       {"a b c d e f g r A B C D E F G R l1 o1 q1 t1 v1 L1 O1 Q1 T1 V1 [1 ^1 $ < > ] + - \r\n;",
-       crlf(1, 81)},
+       w(1, 69, kLoopInBody) + crlf(1, 81)},
       {" \t,!\"#%&'()*:=?@\\_`{|}~;", ""},
   });
 }
@@ -155,7 +161,7 @@ TEST(Warnings, Digits) {
       {"\n9", w(2, 1, "skipped digit '9': no command takes it")},
       // A loop's count written behind its ']', as other formats take it.
       {"[cd]4;",
-       w(1, 1, "'[' has no number: uses 0, the last number read") +
+       w(1, 1, "'[' has no number: uses 0, the last number read") + w(1, 1, kNoTimes) +
            w(1, 5, "skipped digit '4' behind ']': a loop's count goes behind its '[' ([4 ...])")},
       {"[2cd]16 e;", w(1, 6,
                        "skipped 2 digits starting with '1' behind ']': a loop's count goes "
@@ -183,9 +189,29 @@ TEST(Warnings, ValueCommandWithoutNumber) {
       {"l;", none(1, "l", 0)},
       {"L O Q T V [ ^;", none(1, "L", 0) + none(3, "O", 0, 1, 65535) + none(5, "Q", 0) +
                              none(7, "T", 0) + none(9, "V", 0) + none(11, "[", 0) +
-                             none(13, "^", 0)},
+                             w(1, 11, kNoTimes) + none(13, "^", 0) + w(1, 14, kOneOpen)},
       {"q99 t 5;", none(5, "t", 99) + w(1, 7, "skipped digit '5': no command takes it")},
       {"l7\no", none(1, "o", 7, 2) + w(2, 2, kNoEnd0)},
+  });
+}
+
+// Repeats and the loop point as a player takes them: a count of 0 (in the byte the assembler
+// stores), a ']' with no '[' open in its track, bodies still open at the track's ';', and the
+// track's first loop point inside a body. Each track counts its own.
+TEST(Warnings, Repeats) {
+  expect_cases({
+      {"[0 c ] d;", w(1, 1, kNoTimes)},
+      {"[256 c ] [4 d ];",
+       w(1, 1, "'[' writes 256: a .db byte holds 0-255, the assembler stores 0") +
+           w(1, 1, kNoTimes)},
+      {"c ] d [2 e ] ];", w(1, 3, kNoBody) + w(1, 14, kNoBody)},
+      {"[2 c $ d ] e;", w(1, 6, kLoopInBody)},
+      {"$ c [2 $ d ];", ""},  // a later '$' is no loop point
+      {"[2 [3 c ] d\n;", w(2, 1, kOneOpen)},
+      {"[2 [3 c ;",
+       w(1, 9, "'[' not closed by ']' (2 open): their bodies repeat up to the track's end")},
+      {"[2 c ;\n] d [2 $ e ] ;", w(1, 6, kOneOpen) + w(2, 1, kNoBody) + w(2, 8, kLoopInBody)},
+      {"[2 c", w(1, 5, kNoEnd0)},  // the input's end: the track's warning alone
   });
 }
 
@@ -205,9 +231,9 @@ TEST(Warnings, NumbersAboveAByte) {
                             big(9, "V", 7992, " (999 times 8 on track 0)")},
       {";;;v32;", big(4, "v", 256, " (32 times 8 on track 3)")},
       {";;;;v32 v255 v256;", big(14, "v", 256)},  // the noise tracks take it as read
-      {"t255 t256 T300 q999 Q256 [300 ^256;", big(6, "t", 256) + big(11, "T", 300) +
-                                                  big(16, "q", 999) + big(21, "Q", 256) +
-                                                  big(26, "[", 300) + big(31, "^", 256)},
+      {"t255 t256 T300 q999 Q256 [300 ^256;",
+       big(6, "t", 256) + big(11, "T", 300) + big(16, "q", 999) + big(21, "Q", 256) +
+           big(26, "[", 300) + big(31, "^", 256) + w(1, 35, kOneOpen)},
       {"l255 l256 c c8 d;", big(6, "l", 256)},
       {"o0 o1 o256 o257 O999;", big(1, "o", 65535, " (0 minus 1)") +
                                     big(12, "o", 256, " (257 minus 1)") +
@@ -324,9 +350,9 @@ TEST(Warnings, BytesThatAreNotText) {
 }
 
 // The track that the input leaves open gets no end marker: one warning at the end of the input.
-// Characters outside ASCII that are well-formed UTF-8: one warning for a run of them, which names
-// the first; a byte-order mark at the start is no text of the song, and the columns of its line
-// count from behind it.
+// Characters outside ASCII that are well-formed UTF-8: one warning for a run of them, which
+// names the first; a byte-order mark at the start is no text of the song, and the columns of
+// its line count from behind it.
 TEST(Warnings, Characters) {
   expect_cases({
       {"c\xc3\xa9;", w(1, 2, "skipped character '\xc3\xa9' (U+00E9): not a command")},
@@ -417,7 +443,8 @@ TEST(Warnings, TrackWithoutEndMarker) {
 }
 
 // Each kind ends its lines with its name, the note of the cap too; --no-warn turns a kind off:
-// its warnings are neither written nor counted, and fail no run under -W, while the others stay.
+// its warnings are neither written nor counted, and fail no run under -W, while the others
+// stay.
 TEST(Warnings, KindsByName) {
   const struct {
     const char* kind;
@@ -429,7 +456,8 @@ TEST(Warnings, KindsByName) {
        "skipped digit '4': a number has at most three digits [long-number]"},
       {"stray-digit", "$7;", "skipped digit '7': no command takes it [stray-digit]"},
       {"loop-count", "[2c]4;",
-       "skipped digit '4' behind ']': a loop's count goes behind its '[' ([4 ...]) [loop-count]"},
+       "skipped digit '4' behind ']': a loop's count goes behind its '[' ([4 ...]) "
+       "[loop-count]"},
       {"no-number", "l;", "'l' has no number: uses 0, the last number read [no-number]"},
       {"not-text", "\x01;", "skipped byte 0x01: not text [not-text]"},
       {"character", "\xc3\xa9;",
@@ -442,6 +470,7 @@ TEST(Warnings, KindsByName) {
       {"slash", "c / x\n;",
        "single '/' passes the rest of the line to the assembler: '//' makes a comment [slash]"},
       {"noise-r", ";;;;R;", "'R' writes X, a noise note, on track 4: 'r' writes a rest [noise-r]"},
+      {"loop", "c ];", "']' closes no '[': there is no body to repeat [loop]"},
   };
   ASSERT_EQ(sizeof kinds / sizeof kinds[0], static_cast<std::size_t>(kWarningKinds));
   for (int k = 0; k < kWarningKinds; ++k) {
@@ -586,7 +615,8 @@ TEST(Warnings, AtMostAHundredOfAKind) {
   const std::string kRun = "skipped 3 digits starting with '5': no command takes them";
   auto note = [](int line, int col, const std::string& kind) {
     return "song.mml:" + std::to_string(line) + ':' + std::to_string(col) +
-           ": note: further warnings like this one are not shown (at most 100 of each kind are) [" +
+           ": note: further warnings like this one are not shown (at most 100 of each kind "
+           "are) [" +
            kind + "]\n";
   };
   std::string letters, letters_err;  // 250 letters on lines of their own, then 120 digit runs

@@ -8,7 +8,10 @@
 # files of the README do what it says of them there. With PLAYER set in the environment (the
 # built player), the .zip holds mml2voz-play.exe and its manual page as mml2voz-play.txt too;
 # the player imports system DLLs alone (winmm among them) and, taken out of the .zip, renders the
-# example song into the built one's WAV bytes.
+# example song into the built one's WAV bytes. With LANGUAGE_SERVER set (the built language
+# server), it holds mml2voz-lsp.exe and its manual page as mml2voz-lsp.txt too; the server
+# imports system DLLs alone and, taken out of the .zip, answers a short session as the built one
+# does. Each program carries its version information.
 # Exits 77 (skipped) where cpack is missing.
 # Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION EMULATOR WIN_TOOL
 #        [OBJDUMP]
@@ -42,8 +45,10 @@ top=$tmp/zip/mml2voz-$version-win64
 files=$(cd "$top" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
 expected="./LICENSE.txt ./README.txt ./mml2voz.exe ./mml2voz.txt "
 player_built=${PLAYER:-}
-[ -n "$player_built" ] &&
-  expected="./LICENSE.txt ./README.txt ./mml2voz-play.exe ./mml2voz-play.txt ./mml2voz.exe ./mml2voz.txt "
+language_server_built=${LANGUAGE_SERVER:-}
+[ -n "$language_server_built" ] && expected+="./mml2voz-lsp.exe ./mml2voz-lsp.txt "
+[ -n "$player_built" ] && expected+="./mml2voz-play.exe ./mml2voz-play.txt "
+expected=$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] ||
   fail "the .zip holds: $files"
 
@@ -55,6 +60,10 @@ cmp -s <(crlf "$src/doc/windows-readme.txt") "$top/README.txt" ||
 cmp -s <(crlf "$src/LICENSE") "$top/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CR LF"
 grep -q $'^SYNOPSIS\r$' "$top/mml2voz.txt" && ! grep -q $'[^\r]$' "$top/mml2voz.txt" &&
   ! grep -q $'\b' "$top/mml2voz.txt" || fail "mml2voz.txt is not the manual page as plain CR LF text"
+[ -z "$language_server_built" ] || {
+  grep -q $'^SYNOPSIS\r$' "$top/mml2voz-lsp.txt" && ! grep -q $'[^\r]$' "$top/mml2voz-lsp.txt" &&
+    ! grep -q $'\b' "$top/mml2voz-lsp.txt"
+} || fail "mml2voz-lsp.txt is not the server's manual page as plain CR LF text"
 
 [ -z "$player_built" ] || { grep -q $'^SYNOPSIS\r$' "$top/mml2voz-play.txt" && ! grep -q $'[^\r]$' "$top/mml2voz-play.txt"; } ||
   fail "mml2voz-play.txt is not the player's manual page as plain CR LF text"
@@ -62,7 +71,7 @@ grep -q $'^SYNOPSIS\r$' "$top/mml2voz.txt" && ! grep -q $'[^\r]$' "$top/mml2voz.
 # Only system DLLs: kernel32 and the C runtime that every Windows has (and its sound, winmm,
 # for the player).
 if [ -n "$objdump" ] && [ -x "$objdump" ]; then
-  for exe in mml2voz.exe ${player_built:+mml2voz-play.exe}; do
+  for exe in mml2voz.exe ${language_server_built:+mml2voz-lsp.exe} ${player_built:+mml2voz-play.exe}; do
     dlls=$("$objdump" -p "$top/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
     for dll in $dlls; do
       case $dll in
@@ -92,11 +101,35 @@ diff -r "$tmp/run/built" "$tmp/run/packaged" >/dev/null ||
   fail "the packaged program writes other files than the built one"
 diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
   fail "the packaged program exits or prints otherwise than the built one: $(cat "$tmp/out/packaged/stderr")"
+# The packaged server: initialize, a song opened, hover on its skipped letter, shutdown and exit.
+if [ -n "$language_server_built" ]; then
+  frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+  {
+    frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+    frame '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///s.mml","languageId":"mml","version":1,"text":"c n;"}}}'
+    frame '{"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///s.mml"},"position":{"line":0,"character":2}}}'
+    frame '{"jsonrpc":"2.0","id":3,"method":"shutdown"}'
+    frame '{"jsonrpc":"2.0","method":"exit"}'
+  } >"$tmp/session"
+  for p in built packaged; do
+    exe=$language_server_built pfx=$WINEPREFIX
+    [ $p = packaged ] && exe=$top/mml2voz-lsp.exe pfx=$prefix
+    WINEPREFIX=$pfx "$emulator" "$exe" <"$tmp/session" >"$tmp/out/$p/lsp-stdout" \
+      2>"$tmp/out/$p/lsp-stderr"
+    echo $? >"$tmp/out/$p/lsp-status"
+  done
+  [ "$(cat "$tmp/out/built/lsp-status")" = 0 ] &&
+    grep -q "warning: skipped letter 'n'" "$tmp/out/built/lsp-stdout" ||
+    fail "the built server did not answer the session: exit $(cat "$tmp/out/built/lsp-status")"
+  diff -r "$tmp/out/built" "$tmp/out/packaged" >/dev/null ||
+    fail "the packaged server answers otherwise than the built one: $(cat "$tmp/out/packaged/lsp-stderr")"
+fi
+
 # The version information, as the file's properties show it: VERSION in four numbers and in
 # words, and the program's names.
 numbers=$version
 while [ "$(tr -cd . <<<"$numbers" | wc -c)" -lt 3 ]; do numbers+=.0; done
-for exe in mml2voz.exe ${player_built:+mml2voz-play.exe}; do
+for exe in mml2voz.exe ${language_server_built:+mml2voz-lsp.exe} ${player_built:+mml2voz-play.exe}; do
   "$emulator" "$win_tool" version "$top/$exe" >"$tmp/version.txt" 2>&1 ||
     fail "$exe has no version information: $(cat "$tmp/version.txt")"
   for line in "version $numbers" "ProductName: mml2voz" "FileVersion: $version" \
@@ -149,5 +182,5 @@ if [ -n "$player_built" ]; then
     "$emulator" "$player_built" "$src/examples/song.mml" -o "$tmp/built.wav" &&
     cmp -s "$tmp/packaged.wav" "$tmp/built.wav" || fail "the packaged player renders otherwise than the built one"
 fi
-[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")${player_built:+, with the player}"
+[ $failed = 0 ] && echo "package: $(basename "${zips[0]}")${language_server_built:+, with the language server}${player_built:+, with the player}"
 exit $failed

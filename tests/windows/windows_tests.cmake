@@ -64,6 +64,33 @@ add_test(NAME windows-against-posix COMMAND bash ${here}/compare_check.sh $<TARG
                                             "${MML2VOZ_POSIX_PROGRAM}" ${emulator})
 set_tests_properties(windows-against-posix PROPERTIES SKIP_RETURN_CODE 77)
 
+# The language server, where it is built: its parts in the process, and a client over a pipe
+# with the server behind the emulator: a session, and its diagnostics against the warnings of
+# this program on songs of line feeds and, with MML2VOZ_POSIX_PROGRAM, against those of the POSIX
+# one on songs with CR LF and Ctrl-Z (the server checks the text as the editor holds it).
+set(lsp_tests)
+if(MML2VOZ_HAS_LSP)
+  add_executable(lsp_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/lsp_test.cpp)
+  target_link_libraries(lsp_unit_tests PRIVATE mml2voz_lsp nlohmann_json::nlohmann_json
+                                               GTest::gtest GTest::gtest_main)
+  target_link_options(lsp_unit_tests PRIVATE -static)
+  add_test(NAME lsp-unit COMMAND lsp_unit_tests)
+  set_tests_properties(lsp-unit PROPERTIES ENVIRONMENT "${wine_env}")
+  list(APPEND lsp_tests lsp-unit)
+  find_program(MML2VOZ_PYTHON3 python3)
+  if(MML2VOZ_PYTHON3)
+    foreach(part Session Warnings)
+      string(TOLOWER ${part} name)
+      add_test(NAME lsp-${name}
+               COMMAND ${MML2VOZ_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/lsp_client_test.py
+                       $<TARGET_FILE:mml2voz-lsp> $<TARGET_FILE:mml2voz> ${part})
+      set_tests_properties(lsp-${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+                           "${wine_env};EMULATOR=${emulator};POSIX_PROGRAM=${MML2VOZ_POSIX_PROGRAM}")
+      list(APPEND lsp_tests lsp-${name})
+    endforeach()
+  endif()
+endif()
+
 # The player: the same WAV bytes as the POSIX player's (MML2VOZ_POSIX_PLAYER, by default the
 # mml2voz-play beside MML2VOZ_POSIX_PROGRAM); skipped without one.
 if(MML2VOZ_HAS_PLAYER)
@@ -79,7 +106,7 @@ if(MML2VOZ_HAS_PLAYER)
                                                ENVIRONMENT "${wine_env}")
 endif()
 
-# The .zip that cpack makes, and its program run from it in a fresh Wine prefix.
+# The .zip that cpack makes, and its programs run from it in a fresh Wine prefix.
 add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
                               ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
                               ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator}
@@ -87,11 +114,17 @@ add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAN
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 
 set(windows_tests unit ${big_tests} golden golden-with-warnings windows-host
-                  windows-against-posix package)
+                  windows-against-posix package ${lsp_tests})
 set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED wine)
 foreach(t unit ${big_tests} windows-host windows-against-posix package)
   set_tests_properties(${t} PROPERTIES ENVIRONMENT "${wine_env}")
 endforeach()
-if(MML2VOZ_HAS_PLAYER)
-  set_tests_properties(package PROPERTIES ENVIRONMENT "${wine_env};PLAYER=$<TARGET_FILE:mml2voz-play>")
+# The programs beside the converter that the .zip holds.
+set(package_env ${wine_env})
+if(MML2VOZ_HAS_LSP)
+  list(APPEND package_env LANGUAGE_SERVER=$<TARGET_FILE:mml2voz-lsp>)
 endif()
+if(MML2VOZ_HAS_PLAYER)
+  list(APPEND package_env PLAYER=$<TARGET_FILE:mml2voz-play>)
+endif()
+set_tests_properties(package PROPERTIES ENVIRONMENT "${package_env}")
