@@ -11,7 +11,7 @@
 # example song into the built one's WAV bytes. With LANGUAGE_SERVER set (the built language
 # server), it holds mml2voz-lsp.exe and its manual page as mml2voz-lsp.txt too; the server
 # imports system DLLs alone and, taken out of the .zip, answers a short session as the built one
-# does.
+# does. Each program carries its version information.
 # Exits 77 (skipped) where cpack is missing.
 # Usage: package_check.sh CPACK BUILD_DIR CONFIG PROGRAM SOURCE_DIR VERSION EMULATOR WIN_TOOL
 #        [OBJDUMP]
@@ -129,7 +129,7 @@ fi
 # words, and the program's names.
 numbers=$version
 while [ "$(tr -cd . <<<"$numbers" | wc -c)" -lt 3 ]; do numbers+=.0; done
-for exe in mml2voz.exe ${player_built:+mml2voz-play.exe}; do
+for exe in mml2voz.exe ${language_server_built:+mml2voz-lsp.exe} ${player_built:+mml2voz-play.exe}; do
   "$emulator" "$win_tool" version "$top/$exe" >"$tmp/version.txt" 2>&1 ||
     fail "$exe has no version information: $(cat "$tmp/version.txt")"
   for line in "version $numbers" "ProductName: mml2voz" "FileVersion: $version" \
