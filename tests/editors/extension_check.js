@@ -138,12 +138,41 @@ const tests = {
     // The lock file is that of the manifest, and names no registry.
     assert.deepStrictEqual(lock.packages[''].dependencies, manifest.dependencies);
     for (const [name, p] of Object.entries(lock.packages))
-      assert.ok(!p.resolved && !p.dev, `${name} in package-lock.json: ${JSON.stringify(p)}`);
+      assert.ok(!p.resolved, `${name} in package-lock.json: ${JSON.stringify(p)}`);
+    // What the extension needs at run time is the client's tree alone; the rest is vsce's.
+    const needs = (name, seen = new Set()) => {
+      if (seen.has(name)) return seen;
+      seen.add(name);
+      for (const d of Object.keys(lock.packages[`node_modules/${name}`].dependencies || {}))
+        needs(d, seen);
+      return seen;
+    };
+    const runtime = [...needs('vscode-languageclient')].map((n) => `node_modules/${n}`).sort();
+    assert.deepStrictEqual(
+      Object.keys(lock.packages).filter((k) => k && !lock.packages[k].dev).sort(), runtime);
     // The client refuses a VS Code older than its own engine.
     assert.strictEqual(manifest.engines.vscode,
       lock.packages['node_modules/vscode-languageclient'].engines.vscode);
     // vsce packs only what `files` names: the modules too.
     assert.ok(manifest.files.includes('node_modules/**'), 'the .vsix without node_modules');
+  },
+
+  'the packaging tool: pinned, and runs on node 18': () => {
+    // An exact version, the lock's, so that every .vsix is made by the same vsce.
+    assert.deepStrictEqual(Object.keys(manifest.devDependencies), ['@vscode/vsce']);
+    assert.match(manifest.devDependencies['@vscode/vsce'], /^\d+\.\d+\.\d+$/);
+    assert.deepStrictEqual(lock.packages[''].devDependencies, manifest.devDependencies);
+    assert.strictEqual(lock.packages['node_modules/@vscode/vsce'].version,
+      manifest.devDependencies['@vscode/vsce']);
+    // Debian 12's node is 18: no package of the lock asks for a newer one.
+    for (const [name, p] of Object.entries(lock.packages)) {
+      const wanted = (p.engines && p.engines.node) || '*';
+      const lowest = [...wanted.matchAll(/(?:>=|\^|~)\s*(\d+)/g)].map((m) => Number(m[1]));
+      assert.ok(lowest.every((major) => major <= 18) && !/^\s*\d/.test(wanted),
+        `${name} wants node ${wanted}`);
+    }
+    assert.strictEqual(manifest.scripts.package,
+      'vsce package --skip-license --allow-missing-repository');
   },
 
   'activation starts the server for mml songs': async () => {
