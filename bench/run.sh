@@ -141,11 +141,11 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   (cd "$shm" && "$conv" "$work/t100k.mml" -q -s)
   track_bytes=$(size "$shm/VOZMML-1.asm")
   t=($(cd "$shm" && times --fresh 5 "$conv" "$work/t100k.mml" -q -s -- \
-    "$bb/track_floor" 100000 "$track_bytes"))
+    "$bb/track_floor" 100000 "$track_bytes" -- "$bb/track_floor" 100000 "$track_bytes" aside))
   rm -rf "$shm"
   r_tracks=$(ratio "${t[0]}" "${t[1]}")
   echo "split mode, 100,000 tracks on tmpfs, median of 5: converter ${t[0]} s, create-write-close" \
-    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5)"
+    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5) (written aside and renamed ${t[2]} s)"
 fi
 
 # The language server, where it is built: one change of a 1 MiB song, read, checked and its

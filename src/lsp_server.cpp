@@ -30,8 +30,8 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 
-constexpr int kMessageWarning = 2;  // window/showMessage
-constexpr int kSyncFull = 1;
+constexpr int kMessageWarning = 2;   // window/showMessage
+constexpr int kSyncIncremental = 2;  // changes as ranges of the text
 
 // The member `key` of `j`, or null where `j` is no object or has none.
 const json& member_or_null(const json& j, const char* key) {
@@ -199,6 +199,9 @@ void Server::Impl::answer_request(const std::string& method, const json& id, con
     respond(id, hover_at(checked(*d), at, settings));
   } else if (method == "textDocument/documentSymbol") {
     if (Document* d = find(params, &id)) respond(id, symbols_of(checked(*d), settings, log));
+  } else if (method == "textDocument/codeAction") {
+    if (Document* d = find(params, &id))
+      respond(id, code_actions_of(checked(*d), params, settings));
   } else {
     fail(id, kMethodNotFound, "unknown method: " + method);
   }
@@ -234,15 +237,19 @@ void Server::Impl::initialize(const json& id, const json& params) {
     }
   settings.hierarchical_symbols = member_or_null(member_or_null(text_document, "documentSymbol"),
                                                  "hierarchicalDocumentSymbolSupport") == true;
+  settings.versioned_edits =
+      member_or_null(member_or_null(member_or_null(caps, "workspace"), "workspaceEdit"),
+                     "documentChanges") == true;
   const json& init = member_or_null(params, "initializationOptions");
   if (init.is_object()) read_options(init, "initializationOptions");
 
   const bool utf8 = settings.encoding == Encoding::kUtf8;
   respond(id, {{"capabilities",
                 {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
-                 {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+                 {"textDocumentSync", {{"openClose", true}, {"change", kSyncIncremental}}},
                  {"hoverProvider", true},
-                 {"documentSymbolProvider", true}}},
+                 {"documentSymbolProvider", true},
+                 {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
                {"serverInfo", {{"name", "mml2voz-lsp"}, {"version", version}}}});
 }
 
@@ -305,7 +312,6 @@ void Server::Impl::did_change(const json& params) {
       d->set_text(text);
       continue;
     }
-    // A client that sends ranges although it was asked for the full text.
     auto offset = [&](const char* key) {
       return d->lines.offset(position_of(member(*r, key)), settings.encoding);
     };

@@ -6,14 +6,16 @@
 // What it does:
 //   initialize (positionEncoding utf-8 where the client offers it, else UTF-16; -r and -c from
 //   initializationOptions "reverse" and "passComments"), initialized, shutdown, exit;
-//   textDocument/didOpen, didChange (the full text, or ranges where a client sends them),
+//   textDocument/didOpen, didChange (ranges of the text, as it asks for, or the full text),
 //   didClose; workspace/didChangeConfiguration (settings.mml2voz.reverse, .passComments);
 //   textDocument/publishDiagnostics: exactly the warnings of -w, each at its byte, the note of
 //   the cap of 100 per kind as related information of the warning it follows;
 //   textDocument/hover: what the command at the position is, what it writes (as its items would
 //   begin a data line) and its track, with the warnings at its bytes; a skipped byte says so;
 //   textDocument/documentSymbol: one symbol per track, "track 0", "track 1", ... (numbered in
-//   hexadecimal, as in the track headers), spanning its text.
+//   hexadecimal, as in the track headers), spanning its text;
+//   textDocument/codeAction: quick fixes of the warnings whose fix is plain (lsp_fixes.h), each
+//   attached to the diagnostic of the request's context that it fixes.
 // Requests it does not know are answered with MethodNotFound, notifications it does not know
 // are dropped; a message that is no JSON or no valid request gets an error response where it
 // can have one and a line in the log.

@@ -4,6 +4,9 @@
 
 #include "command_line.h"
 #include "file_host.h"
+#ifdef _WIN32
+#include "windows_rules.h"
+#endif
 #include "mml2voz.h"
 
 namespace {
@@ -131,9 +134,11 @@ int run(const std::vector<const char*>& args) {
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands the arguments over in UTF-16; the program holds them in UTF-8.
+// Windows hands the arguments over in UTF-16; the program holds them in UTF-8, and reads them as
+// Windows programs do (windows_rules.h).
 int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::string> utf8 = mml2voz::utf8_arguments(argc, argv);
+  const std::vector<std::string> utf8 =
+      mml2voz::windows::windows_arguments(mml2voz::utf8_arguments(argc, argv));
   std::vector<const char*> args;
   for (const std::string& a : utf8) args.push_back(a.c_str());
   return run(args);

@@ -246,10 +246,10 @@ MML2VOZ_INLINE int last_number(Conversion& s) {
 }
 
 // -w: the command at `letter` writes a number item of `written`, which a .db byte holds only
-// up to 255.
+// up to writer::kLargestByte.
 template <Mode M>
 MML2VOZ_INLINE void check_byte(Conversion& s, const unsigned char* letter, int written) {
-  if (M != kPlain && writer::item_value(written) > 255)
+  if (M != kPlain && writer::item_value(written) > writer::kLargestByte)
     warnings::large_number(s, letter, writer::item_value(written));
 }
 
@@ -301,11 +301,68 @@ MML2VOZ_INLINE void end_command(Conversion& s, const unsigned char* p, bool last
   if (M == kInspect) record_end(s, p, last);
 }
 
+// Comment text is scanned eight bytes at a time for the bytes that may end it: those below
+// `below` (the line ends and the 0 byte) and the comment's byte. What the word finds is then
+// told by the table, so that a byte below `below` that ends nothing (a tab) is stepped over.
+struct CommentEnds {
+  unsigned below;
+  unsigned comment;
+  int comment_bytes;
+};
+
+constexpr CommentEnds make_comment_ends() {
+  CommentEnds k{0, 0, 0};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (kClass.action[c] == kComment) k.comment = c, ++k.comment_bytes;
+    if (kClass.comment_end[c] && kClass.action[c] != kComment && c + 1 > k.below) k.below = c + 1;
+  }
+  return k;
+}
+
+constexpr CommentEnds kCommentEnds = make_comment_ends();
+static_assert(kCommentEnds.comment_bytes == 1 && kCommentEnds.below <= 0x80,
+              "the word scan knows one comment byte and ends below 0x80");
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = kEachByte * 0x7f, kHigh = kEachByte * 0x80;
+
+// The high bit of each byte of v that may end comment text. Each byte's sum stays below 0x100,
+// so no byte carries into the next: the bytes are told apart exactly.
+constexpr std::uint64_t may_end_comment(std::uint64_t v) {
+  const std::uint64_t below = ~((v & kLow7) + kEachByte * (0x80 - kCommentEnds.below)) & ~v;
+  const std::uint64_t x = v ^ (kEachByte * kCommentEnds.comment);
+  const std::uint64_t comment = ~(((x & kLow7) + kLow7) | x);
+  return (below | comment) & kHigh;
+}
+
+// The first byte from q on that ends comment text; the 0 behind the block's bytes ends it at
+// `end` at the latest. Words are read only within [q, end).
+MML2VOZ_INLINE const unsigned char* comment_end_from(const unsigned char* q,
+                                                     const unsigned char* end) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Behind "//" the text begins with the second '/': a byte that a word would cost more for.
+  if (kClass.comment_end[*q]) return q;
+  while (end - q >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, q, sizeof v);
+    const std::uint64_t found = may_end_comment(v);
+    if (!found) {
+      q += 8;
+      continue;
+    }
+    q += static_cast<unsigned>(__builtin_ctzll(found)) / 8;  // the first byte the word found
+    if (kClass.comment_end[*q]) return q;
+    ++q;
+  }
+#endif
+  while (!kClass.comment_end[*q]) ++q;
+  return q;
+}
+
 // Comment text from p on, up to the line end that ends the comment, or up to `end`.
 const unsigned char* comment_text(Conversion& s, const unsigned char* p, const unsigned char* end) {
   for (;;) {
-    const unsigned char* q = p;
-    while (!kClass.comment_end[*q]) ++q;
+    const unsigned char* const q = comment_end_from(p, end);
     if (q != p)
       writer::outraw(s, reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     if (q == end) return q;

@@ -163,5 +163,18 @@ std::string in_folder(const std::string& directory, const std::string& name) {
   return directory + (ended ? "" : "\\") + name;
 }
 
+std::vector<std::string> windows_arguments(std::vector<std::string> args) {
+  if (!args.empty()) {
+    std::string& name = args[0];
+    name.erase(0, last_part(name));
+    const std::size_t stem = name.size() - (name.size() > 4 ? 4 : 0);
+    std::string extension = name.substr(stem);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == ".exe") name.erase(stem);
+  }
+  if (args.size() > 1 && args[1] == "/?") args[1] = "--help";
+  return args;
+}
+
 }  // namespace windows
 }  // namespace mml2voz

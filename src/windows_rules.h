@@ -1,12 +1,13 @@
 // What the Windows host does to the input's bytes and to names, in code of its own that builds
 // on every platform, so that the tests run it everywhere: text-mode input, names between UTF-16
-// and UTF-8, the path rules of split mode's names and -d, the console's whole characters, and
-// the steps of putting a temporary in place.
+// and UTF-8, the path rules of split mode's names and -d, the console's whole characters, the
+// steps of putting a temporary in place, and the command line as Windows programs read theirs.
 #ifndef MML2VOZ_WINDOWS_RULES_H
 #define MML2VOZ_WINDOWS_RULES_H
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace mml2voz {
 namespace windows {
@@ -114,6 +115,11 @@ std::size_t last_part(const std::string& name);
 // begins with a separator ("\out\song.asm", "\\server\share\song.asm") or names a drive
 // ("C:\song.asm", "C:song.asm").
 std::string in_folder(const std::string& directory, const std::string& name);
+
+// The arguments (the program's name first) as a Windows program reads them: its messages name
+// it by its file name alone, without the folder and ".exe" that Windows hands over, and "/?" as
+// the first argument asks for the help, as "--help" does.
+std::vector<std::string> windows_arguments(std::vector<std::string> args);
 
 }  // namespace windows
 }  // namespace mml2voz

@@ -79,6 +79,9 @@ constexpr Numbers make_numbers() {
 
 inline constexpr Numbers kNumbers = make_numbers();
 
+// The largest number item that a .db byte holds; -w warns of a larger one.
+constexpr unsigned kLargestByte = 255;
+
 // The value of a number item: n reduced to 16 bits.
 inline unsigned item_value(int n) { return static_cast<unsigned>(n) & 0xFFFFu; }
 

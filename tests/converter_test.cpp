@@ -163,6 +163,22 @@ TEST(Comments, EveryByteIsCopied) {
   }
 }
 
+// Comment text is scanned a word at a time: a line end or a further '/' ends its run at every
+// place in a word, behind any byte (NUL, a tab, 0x8A and 0xAF, a line end and '/' with the high
+// bit set, among them).
+TEST(Comments, EndsAtEveryPlaceInAWord) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\n' || b == '\r' || b == '/') continue;
+    for (std::size_t k = 0; k < 18; ++k) {
+      const std::string text(k, static_cast<char>(b));
+      ASSERT_EQ(body("//" + text + "\nc"), " ;" + text + "\n .db \"C\"") << b << " " << k;
+      ASSERT_EQ(body("//" + text + "\rc"), " ;" + text + "\r .db \"C\"") << b << " " << k;
+      ASSERT_EQ(body("//" + text + "/" + text + "\n"), " ;" + text + " ;" + text + "\n")
+          << b << " " << k;
+    }
+  }
+}
+
 // Whole blocks go through a fast loop, a block's last bytes and input handed over in small
 // pieces through the reader byte by byte: both must write the same for every command and mode.
 TEST(Reader, BlockBoundariesDoNotMatter) {

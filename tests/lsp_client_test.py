@@ -196,7 +196,8 @@ class Session(ClientTest):
         c = self.client()
         caps = c.initialize()["capabilities"]
         self.assertEqual(caps["positionEncoding"], "utf-16")
-        self.assertEqual(caps["textDocumentSync"], {"openClose": True, "change": 1})
+        self.assertEqual(caps["textDocumentSync"], {"openClose": True, "change": 2})
+        self.assertEqual(caps["codeActionProvider"], {"codeActionKinds": ["quickfix"]})
         self.assertTrue(caps["hoverProvider"])
         self.assertTrue(caps["documentSymbolProvider"])
 
@@ -233,6 +234,28 @@ class Session(ClientTest):
         self.assertEqual(c.hover(URI, 3, 0)["result"]["contents"]["value"],
                          "note d on track 1\nwrites \"D\"\n"
                          "plays D4, 293.665 Hz from beat 0 (0.000 s) of the first pass")
+
+        # A dot typed as a range, and its quick fix applied as an editor applies it: the edits
+        # sent back as ranges, the last one first.
+        c.notify("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": 3},
+            "contentChanges": [{"range": {"start": {"line": 2, "character": 1},
+                                          "end": {"line": 2, "character": 1}}, "text": "."}]})
+        diagnostics = c.diagnostics(URI, 3)
+        self.assertEqual([span(d["range"]) for d in diagnostics], [(2, 1, 2, 2)])
+        actions = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": URI}, "range": diagnostics[0]["range"],
+            "context": {"diagnostics": diagnostics}})["result"]
+        self.assertEqual([(a["title"], a["kind"], a["diagnostics"]) for a in actions],
+                         [("Dot the note: c100.", "quickfix", diagnostics)])
+        edits = actions[0]["edit"]["changes"][URI]
+        c.notify("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": 4},
+            "contentChanges": [{"range": e["range"], "text": e["newText"]}
+                               for e in reversed(edits)]})
+        self.assertEqual(c.diagnostics(URI, 4), [])
+        self.assertEqual(c.hover(URI, 2, 0)["result"]["contents"]["value"].split("\n")[:2],
+                         ["note c100. on track 0", "writes 100 , \".C\", 100"])
 
         c.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
         self.assertEqual(c.notification("textDocument/publishDiagnostics")["diagnostics"], [])

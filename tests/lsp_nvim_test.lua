@@ -1,6 +1,7 @@
 -- Neovim as the server's client: the editors' Lua file starts mml2voz-lsp for an mml buffer, and
 -- Neovim's own client (UTF-16 positions) lists the warnings of `mml2voz -w` as its diagnostics,
--- at the same lines and byte columns, and shows the hover texts and the tracks.
+-- at the same lines and byte columns, shows the hover texts and the tracks, and applies a quick
+-- fix.
 -- Run by lsp_nvim_check.sh, which sets MML2VOZ_LSP (the server), SONG (a song in CR LF lines
 -- with characters outside ASCII) and EXPECTED (what `mml2voz -w` wrote for it).
 local server, song, expected = os.getenv('MML2VOZ_LSP'), os.getenv('SONG'), os.getenv('EXPECTED')
@@ -109,6 +110,34 @@ local ok, err = pcall(function()
     return #vim.diagnostic.get(buf) == #want - 1
   end, 20)
   check(fixed, 'the fixed letter has no warning: ' .. #vim.diagnostic.get(buf))
+
+  -- The quick fix of the stand-alone dot behind c, asked for and applied as Neovim does.
+  local dot
+  for _, d in ipairs(vim.lsp.diagnostic.get_line_diagnostics(buf, 2)) do
+    if d.code == 'dot' then
+      dot = d
+    end
+  end
+  check(dot ~= nil, 'the dot has its diagnostic')
+  if dot then
+    answers = vim.lsp.buf_request_sync(buf, 'textDocument/codeAction', {
+      textDocument = vim.lsp.util.make_text_document_params(buf),
+      range = dot.range,
+      context = { diagnostics = { dot }, only = { 'quickfix' } },
+    }, 5000)
+    local actions = (answers and answers[client.id] and answers[client.id].result) or {}
+    check(#actions == 1 and actions[1].title == 'Dot the note: c4.' and actions[1].kind == 'quickfix',
+      'the quick fix: ' .. vim.inspect(actions))
+    if #actions == 1 then
+      vim.lsp.util.apply_workspace_edit(actions[1].edit, client.offset_encoding)
+      check(vim.api.nvim_buf_get_lines(buf, 2, 3, true)[1] == '\226\130\172 o c4. ',
+        'the fixed line: ' .. vim.api.nvim_buf_get_lines(buf, 2, 3, true)[1])
+      local gone = vim.wait(10000, function()
+        return #vim.diagnostic.get(buf) == #want - 2
+      end, 20)
+      check(gone, 'the fixed dot has no warning: ' .. #vim.diagnostic.get(buf))
+    end
+  end
 
   vim.lsp.stop_client(client.id)
   vim.wait(10000, function()

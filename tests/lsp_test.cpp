@@ -4,14 +4,18 @@
 // editor are tested in lsp_client_test.py and lsp_nvim_test.lua.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lsp_fixes.h"
 #include "lsp_reader.h"
 #include "lsp_server.h"
 #include "lsp_text.h"
 #include "memory_host.h"
+#include "query.h"
 
 namespace mml2voz {
 namespace lsp {
@@ -585,6 +589,318 @@ TEST(LspServer, ErrorsAndTheLifecycle) {
   server.handle(R"({"jsonrpc":"2.0","method":"exit"})");
   EXPECT_TRUE(server.ended());
   EXPECT_EQ(server.exit_code(), 0);
+}
+
+// The warning of the check of `song` whose first byte is at `offset` (not a note of the cap).
+std::size_t warning_at(const query::Song& song, std::uint64_t offset) {
+  for (std::size_t i = 0; i < song.warnings.size(); ++i)
+    if (!song.warnings[i].note && song.warnings[i].offset == offset) return i;
+  ADD_FAILURE() << "no warning at " << offset;
+  return 0;
+}
+
+TEST(LspFixes, EachFixAndWhereNoneIsOffered) {
+  const struct {
+    const char* song;
+    std::uint64_t at;   // the warning's first byte
+    const char* fixed;  // nullptr: no fix offered
+  } cases[] = {
+      {"c / hi", 2, "c // hi"},
+      {"c d/e", 3, "c d//e"},
+      {"[ab]2", 4, "[2ab]"},
+      {"[ ab]12 c", 5, "[12 ab] c"},
+      {"[a[b]3]2", 5, "[a[3b]]2"},  // the inner loop's count
+      {"[a[b]3]2", 7, nullptr},     // '[' without digits behind it: uses the last number
+      {"[a[3b]]2", 7, "[2a[3b]]"},  // the outer one's, past the inner loop
+      {"[ab]2 c8 o", 4, "[2ab] c8 o"},
+      {"[ab]2 o", 4, nullptr},    // o would read 2, not 0
+      {"[ab]2;\nv", 4, nullptr},  // the last number goes on into the next track
+      {"[ab]2 l", 4, nullptr},    // so would l, and the notes behind it
+      {"[2ab]4", 5, nullptr},     // a count of its own: which one is meant?
+      {"[ab]1234", 4, nullptr},   // more digits than '[' reads
+      {"[ab]300", 4, nullptr},    // more than a .db byte holds
+      {"[a;b]2", 5, nullptr},     // the loop's start in another track
+      {"ab]2", 3, nullptr},       // no start at all
+      {"\x81[ab]2", 5, nullptr},  // '[' as the second byte of a Shift-JIS character
+      {"c. d", 1, "c4. d"},
+      {"l8 c+. e", 5, "l8 c+8. e"},
+      {"r.", 1, "r4."},
+      {"l16 c. c. o", 5, "l16 c16. c. o"},  // o reads 16 either way
+      {"l16 v8 c. o", 8, nullptr},          // o would read 16, not 8
+      {"l2 [ab]2 o", 7, "l2 [2ab] o"},      // 2 is the last number already
+      {"[ab]0", 4, nullptr},                // a body repeated 0 times: skipped
+      {"l16 c. c.", 5, "l16 c16. c."},
+      {";;;;c.", 5, ";;;;c4."},  // a noise note as well
+      {"c4..", 3, nullptr},      // a length of its own, dotted already
+      {"c .", 2, nullptr},       // not right behind the note
+      {"o .", 2, nullptr},       // behind no note
+      {"l300 c.", 6, nullptr},   // a length that a .db byte cannot hold
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.song);
+    const query::Song song = query::inspect(c.song, Options());
+    const std::optional<Fix> fix = fix_of(c.song, song, warning_at(song, c.at));
+    if (!c.fixed) {
+      EXPECT_FALSE(fix) << with_fix(c.song, *fix);
+      continue;
+    }
+    ASSERT_TRUE(fix);
+    EXPECT_EQ(with_fix(c.song, *fix), c.fixed);
+  }
+}
+
+// A song in a message: its bytes, those outside printable ASCII as escapes.
+std::string shown(const std::string& song) {
+  std::string t;
+  for (unsigned char c : song) {
+    if (c >= ' ' && c < 127 && c != '\\') {
+      t += static_cast<char>(c);
+    } else {
+      const char* hex = "0123456789ABCDEF";
+      t += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    }
+  }
+  return t;
+}
+
+// The song's output lines as the converter writes them in one file.
+std::vector<std::string> output_lines(const std::string& song, const Options& options) {
+  const Result r = run_song(song, options);
+  std::vector<std::string> lines(1);
+  for (const auto& file : r.host.files)
+    for (char ch : file.second) {
+      lines.back() += ch;
+      if (ch == '\n' || ch == '\r') lines.emplace_back();
+    }
+  return lines;
+}
+
+std::size_t line_ends(const std::vector<std::string>& lines) { return lines.size() - 1; }
+
+// Every fix offered on random songs removes its warning and changes nothing but the command it
+// fixes: every other command is read in the same state and writes the same items, the other
+// warnings stay, and the output differs on the line of the fixed command alone.
+TEST(LspFixes, AFixChangesOnlyTheCommandItFixes) {
+  // The bytes that the fixes are about, more often.
+  const std::string alphabet = song_alphabet() + "//..]]][[[ccc12";
+  Random random(31);
+  std::map<std::string, int> offered;  // by the warning's kind
+  for (int n = 0; n < 3000; ++n) {
+    const std::string a = random.text(alphabet, 8 + random.below(60));
+    Options options = random.options();
+    options.separate = false;
+    const query::Song song_a = query::inspect(a, options);
+    for (std::size_t i = 0; i < song_a.warnings.size(); ++i) {
+      const std::optional<Fix> fix = fix_of(a, song_a, i);
+      if (!fix) continue;
+      const query::Warning& fixed = song_a.warnings[i];
+      const std::string kind = fixed.kind;
+      ++offered[kind];
+      const std::string b = with_fix(a, *fix);
+      SCOPED_TRACE(testing::Message() << "song " << shown(a) << ", fixed " << shown(b));
+      // Where a byte of the song went.
+      auto moved = [&](std::uint64_t o) {
+        std::int64_t shift = 0;
+        for (const Edit& e : fix->edits)
+          if (e.end <= o)
+            shift += static_cast<std::int64_t>(e.text.size()) -
+                     static_cast<std::int64_t>(e.end - e.begin);
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(o) + shift);
+      };
+      // What the fix changes: the bytes it is about, a command that an edit goes into or behind
+      // (the '/', the loop's start, the dotted note), and the command at the warning (its dot).
+      struct Range {
+        std::uint64_t begin, end;
+      };
+      std::vector<Range> changed = {{fixed.offset, fixed.offset + fixed.length}};
+      std::uint64_t first_changed = fixed.offset;
+      for (const query::Command& c : song_a.commands) {
+        bool touched = c.offset == fixed.offset;
+        for (const Edit& e : fix->edits)
+          touched |= e.begin == e.end && c.offset < e.begin && e.begin <= c.offset + c.length;
+        if (!touched) continue;
+        changed.push_back({c.offset, c.offset + std::max<std::uint64_t>(c.length, 1)});
+        first_changed = std::min(first_changed, c.offset);
+      }
+      auto inside = [](const std::vector<Range>& ranges, std::uint64_t o) {
+        for (const Range& r : ranges)
+          if (o >= r.begin && o < r.end) return true;
+        return false;
+      };
+      std::vector<Range> changed_b;
+      for (const Range& r : changed) changed_b.push_back({moved(r.begin), moved(r.end)});
+
+      // Every other command read in the same state: the same bytes, writing the same items.
+      const query::Song song_b = query::inspect(b, options);
+      std::vector<std::string> commands_a, commands_b;
+      for (const query::Command& c : song_a.commands)
+        if (!inside(changed, c.offset))
+          commands_a.push_back(std::to_string(moved(c.offset)) + "+" + std::to_string(c.length) +
+                               " " + query::items_of(a, options, c));
+      for (const query::Command& c : song_b.commands)
+        if (!inside(changed_b, c.offset))
+          commands_b.push_back(std::to_string(c.offset) + "+" + std::to_string(c.length) + " " +
+                               query::items_of(b, options, c));
+      EXPECT_EQ(commands_a, commands_b);
+      // The warning is gone with those about the changed commands, the others stay, and no
+      // warning comes.
+      std::vector<std::string> warnings_a, warnings_b;
+      for (const query::Warning& w : song_a.warnings)
+        if (!inside(changed, w.offset))
+          warnings_a.push_back(std::to_string(moved(w.offset)) + " " + w.text);
+      for (const query::Warning& w : song_b.warnings)
+        warnings_b.push_back(std::to_string(w.offset) + " " + w.text);
+      // Assembler text is data of the track, a comment is none: where the '/' passed the only
+      // data of the last track, that track is left without data to end.
+      const query::Warning& last = song_a.warnings.back();
+      if (kind == "slash" && warnings_b.size() + 1 == warnings_a.size() &&
+          last.offset == a.size() && last.length == 0)
+        warnings_a.pop_back();
+      EXPECT_EQ(warnings_a, warnings_b);
+
+      // The output is the same but for the lines that the changed command's line writes.
+      const std::vector<std::string> out_a = output_lines(a, options);
+      const std::vector<std::string> out_b = output_lines(b, options);
+      ASSERT_EQ(out_a.size(), out_b.size());
+      const std::size_t line_begin = a.find_last_of("\r\n", first_changed) + 1;  // npos + 1: 0
+      const std::size_t line_end = a.find_first_of("\r\n", first_changed);
+      const std::size_t before = line_ends(output_lines(a.substr(0, line_begin), options));
+      const std::size_t through = line_end == std::string::npos
+                                      ? out_a.size()
+                                      : line_ends(output_lines(a.substr(0, line_end + 1), options));
+      for (std::size_t l = 0; l < out_a.size(); ++l)
+        if (l < before || l >= through) {
+          EXPECT_EQ(out_a[l], out_b[l]) << "output line " << l;
+        }
+    }
+  }
+  // The songs meet every fix often.
+  EXPECT_EQ(offered.size(), 3u);
+  EXPECT_GT(offered["slash"], 100);
+  EXPECT_GT(offered["dot"], 100);
+  EXPECT_GT(offered["loop-count"], 50);
+}
+
+TEST(LspServer, QuickFixesAttachedToTheirDiagnostics) {
+  for (bool versioned : {false, true}) {
+    SCOPED_TRACE(versioned);
+    Session s(json{{"workspace", {{"workspaceEdit", {{"documentChanges", versioned}}}}}});
+    // A character of two UTF-16 units before the slash: the edits' ranges count in them.
+    s.open("\xF0\x9D\x84\x9E c /x\n[ab]2 v4 o");
+    s.server.idle();
+    const json diagnostics = s.diagnostics()["diagnostics"];
+    auto actions = [&](json context) {
+      return s.request(
+          "textDocument/codeAction",
+          {{"textDocument", {{"uri", "file:///s.mml"}}},
+           {"range",
+            {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 1}, {"character", 0}}}}},
+           {"context", context}});
+    };
+    const json all = actions({{"diagnostics", diagnostics}});
+    ASSERT_EQ(all.size(), 2u) << all.dump();  // the character and o's own number have none
+    EXPECT_EQ(all[0]["title"], "Write '//': the rest of the line becomes a comment");
+    EXPECT_EQ(all[0]["kind"], "quickfix");
+    EXPECT_EQ(all[0]["diagnostics"], json::array({diagnostics[1]}));
+    EXPECT_EQ(all[1]["title"], "Move the count behind its '[' ([2 ...])");
+    const json edits = versioned ? all[1]["edit"]["documentChanges"][0]["edits"]
+                                 : all[1]["edit"]["changes"]["file:///s.mml"];
+    EXPECT_EQ(edits, json::parse(R"([
+      {"range":{"start":{"line":1,"character":1},"end":{"line":1,"character":1}},"newText":"2"},
+      {"range":{"start":{"line":1,"character":4},"end":{"line":1,"character":5}},"newText":""}])"));
+    if (versioned) {
+      EXPECT_EQ(all[0]["edit"]["documentChanges"][0]["textDocument"],
+                json::parse(R"({"uri":"file:///s.mml","version":1})"));
+      EXPECT_EQ(all[0]["edit"]["documentChanges"][0]["edits"][0]["range"]["start"]["character"], 6);
+    } else {
+      EXPECT_EQ(all[0]["edit"]["changes"]["file:///s.mml"][0]["range"]["start"]["character"], 6);
+    }
+    // Only other kinds asked for; a quick fix's own kind; another source's diagnostic.
+    EXPECT_EQ(actions({{"diagnostics", diagnostics}, {"only", {"refactor"}}}), json::array());
+    EXPECT_EQ(actions({{"diagnostics", diagnostics}, {"only", {"quickfix"}}}).size(), 2u);
+    json other = diagnostics[1];
+    other["source"] = "spelling";
+    EXPECT_EQ(actions({{"diagnostics", {other}}}), json::array());
+    // A client that gives the columns back in bytes (the character before the '/' is four):
+    // the warning of that message on that line.
+    json in_bytes = diagnostics[1];
+    in_bytes["range"]["start"]["character"] = 7;
+    in_bytes["range"]["end"]["character"] = 8;
+    const json near = actions({{"diagnostics", {in_bytes}}});
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]["title"], all[0]["title"]);
+    EXPECT_EQ(near[0]["diagnostics"], json::array({in_bytes}));
+    // Once the count has changed, its old diagnostic finds no warning to fix.
+    s.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", "file:///s.mml"}, {"version", 2}}},
+              {"contentChanges",
+               {{{"range",
+                  {{"start", {{"line", 1}, {"character", 4}}},
+                   {"end", {{"line", 1}, {"character", 5}}}}},
+                 {"text", "3"}}}}});
+    const json after = actions({{"diagnostics", diagnostics}});
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["title"], all[0]["title"]);
+  }
+}
+
+// The server asks for changes as ranges, and the text it checks is the one the client holds:
+// random edits of random songs in UTF-16 units, several in one notification, give the
+// diagnostics of the same text opened at once.
+TEST(LspServer, IncrementalChangesGiveTheClientsText) {
+  Session s;
+  EXPECT_EQ(s.sent.front()["result"]["capabilities"]["textDocumentSync"]["change"], 2);
+  EXPECT_EQ(s.sent.front()["result"]["capabilities"]["codeActionProvider"],
+            json::parse(R"({"codeActionKinds":["quickfix"]})"));
+  Random random(7);
+  // What is typed: ASCII from the songs' alphabet (the protocol's text is Unicode), characters
+  // of 2 to 4 bytes (1 or 2 UTF-16 units), a CR LF pair.
+  std::string ascii;
+  for (char c : song_alphabet())
+    if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+  auto piece = [&]() {
+    const std::string cs[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\r\n"};
+    return random.below(4) == 0 ? cs[random.below(4)] : random.text(ascii, 1 + random.below(4));
+  };
+  std::string held;
+  for (int k = 0; k < 6; ++k) held += piece();
+  s.open(held);
+  for (int version = 2; version < 200; ++version) {
+    json changes = json::array();
+    for (std::uint32_t n = 1 + random.below(3); n; --n) {
+      // A range between two character boundaries of the text as it stands after the changes
+      // before it, given in UTF-16 units.
+      std::vector<std::size_t> bounds;
+      for (std::size_t i = 0; i <= held.size(); ++i) {
+        const bool in_character =
+            i < held.size() && (static_cast<unsigned char>(held[i]) & 0xC0) == 0x80;
+        const bool in_pair = i > 0 && i < held.size() && held[i - 1] == '\r' && held[i] == '\n';
+        if (!in_character && !in_pair) bounds.push_back(i);
+      }
+      std::size_t from = bounds[random.below(static_cast<std::uint32_t>(bounds.size()))];
+      std::size_t to = bounds[random.below(static_cast<std::uint32_t>(bounds.size()))];
+      if (from > to) std::swap(from, to);
+      const Lines lines(held);
+      const std::string text = random.below(3) ? piece() : "";
+      const Position p = lines.position(from, Encoding::kUtf16);
+      const Position q = lines.position(to, Encoding::kUtf16);
+      changes.push_back({{"range",
+                          {{"start", {{"line", p.line}, {"character", p.character}}},
+                           {"end", {{"line", q.line}, {"character", q.character}}}}},
+                         {"text", text}});
+      held.replace(from, to - from, text);
+    }
+    s.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", "file:///s.mml"}, {"version", version}}},
+              {"contentChanges", changes}});
+    if (version % 10) continue;
+    s.server.idle();
+    json got = s.diagnostics();
+    Session fresh;
+    fresh.open(held, "file:///s.mml");
+    fresh.server.idle();
+    ASSERT_EQ(got["diagnostics"], fresh.diagnostics()["diagnostics"]) << json(held).dump();
+  }
 }
 
 }  // namespace

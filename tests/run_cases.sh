@@ -29,9 +29,9 @@
 # CR LF line ends (a CR put in front of every line feed), which text mode reads back as the very
 # bytes of the case, so that its expected/ holds as it stands. A case where the platforms must
 # differ has an expected-windows/ and gets its inputs as they stand; a case whose inputs hold a
-# Ctrl-Z, which text mode reads as their end, needs one. The program's name in standard output
-# and error, as Windows gives it (a full path under Wine), is compared as "mml2voz". --update
-# then writes expected-windows/ of the cases named, or of those that have one.
+# Ctrl-Z, which text mode reads as their end, needs one. The program is run by its whole path,
+# and its messages name it "mml2voz" all the same. --update then writes expected-windows/ of
+# the cases named, or of those that have one.
 set -u
 update=0
 if [ "${1:-}" = --update ]; then
@@ -57,8 +57,6 @@ bin="$scratch/bin"
 mkdir -p "$bin"
 if [ $windows -eq 1 ]; then
   cp "$prog" "$bin/mml2voz.exe"
-  # The name Wine gives the program: its path on drive Z:, which is the root folder.
-  winname="Z:${bin//\//\\}\\mml2voz.exe"
   run=(${EMULATOR:-} "$bin/mml2voz.exe")
 else
   ln -s "$prog" "$bin/mml2voz"
@@ -106,11 +104,6 @@ run_case() {
       >"$scratch/stdout" 2>"$scratch/stderr"
     echo $? >"$scratch/status"
   )
-  if [ $windows -eq 1 ]; then
-    for f in stdout stderr; do
-      NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$scratch/$f"
-    done
-  fi
 }
 
 # The files the run wrote, relative to $work and each ended by a 0 byte: everything that is not

@@ -286,6 +286,22 @@ TEST(Names, PathRules) {
     EXPECT_EQ(windows::in_folder(j.directory, j.name), j.joined) << j.directory << " " << j.name;
 }
 
+// The program named by its file name alone in the messages, and "/?" first as "--help".
+TEST(Names, ArgumentsAsWindowsProgramsReadThem) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Args> lines[] = {
+      {{"Z:\\tools\\mml2voz.exe", "song.mml"}, {"mml2voz", "song.mml"}},
+      {{"C:mml2voz.EXE", "/?"}, {"mml2voz", "--help"}},
+      {{"mml2voz", "/?", "/?"}, {"mml2voz", "--help", "/?"}},  // only first, as --help
+      {{"tools/my.converter.exe"}, {"my.converter"}},
+      {{"bin\\mml2voz.exe.bak", "/?x"}, {"mml2voz.exe.bak", "/?x"}},
+      {{".exe", "-h"}, {".exe", "-h"}},
+      {{}, {}},
+  };
+  for (const auto& l : lines)
+    EXPECT_EQ(windows::windows_arguments(l.first), l.second) << testing::PrintToString(l.first);
+}
+
 // What the writer makes of -o and -d with the Windows rules: both separators part folders.
 TEST(Names, OutputNamesOnWindows) {
   struct Naming {

@@ -14,6 +14,9 @@ const SECTION = 'mml2voz';
 const DEFAULT_SERVER = 'mml2voz-lsp';
 const DEFAULT_OPTIONS = ['-q', '-W'];
 const DEFAULT_PLAYER = 'mml2voz-play';
+// The folder of a platform's package that holds its programs (the language server, ...): the
+// extension starts its own copy of a program where the program's setting is left alone.
+const HELD_PROGRAMS = 'bin';
 // Where the extension remembers the servers it has said are not installed.
 const TOLD_MISSING = 'toldMissingServers';
 // The task's problem matchers. Without the server the task reports every warning of the song it
@@ -29,9 +32,9 @@ const DOCUMENT_SELECTOR = [
   { scheme: 'untitled', language: 'mml' },
 ];
 
-// What the extension holds while it is active: its output channel, its memory across sessions,
-// the language client while the server runs, whether a failure of the server has been told, and
-// the chain of starts and stops, which run one after another.
+// What the extension holds while it is active: its folder, its output channel, its memory across
+// sessions, the language client while the server runs, whether a failure of the server has been
+// told, and the chain of starts and stops, which run one after another.
 let active;
 
 function settings() {
@@ -83,6 +86,37 @@ function findProgram(name) {
   return undefined;
 }
 
+// The program of a setting: what the user or the workspace set it to; where it is left alone,
+// the package's own copy where the package holds one (bin/NAME, NAME.exe on Windows), else the
+// default name, found on the PATH. Gives the name as the setting has it and the program found.
+function programOf(a, key, defaultName) {
+  const s = settings();
+  const given = s.inspect(key);
+  // A workspace that is not trusted names no program (package.json restricts the setting there).
+  const trusted = vscode.workspace.isTrusted !== false;
+  const values = given === undefined ? [] : trusted
+    ? [given.globalValue, given.workspaceValue, given.workspaceFolderValue]
+    : [given.globalValue];
+  const set = values.some((v) => v !== undefined);
+  if (!set && a.folder) {
+    const exe = process.platform === 'win32' ? '.exe' : '';
+    const held = path.join(a.folder, HELD_PROGRAMS, defaultName + exe);
+    if (fs.existsSync(held)) {
+      // An unpacker that drops the modes leaves it without its execute bits.
+      if (!findProgram(held)) {
+        try {
+          fs.chmodSync(held, 0o755);
+        } catch (e) {
+          // Found not to run, and told so, below.
+        }
+      }
+      return { name: held, program: findProgram(held) };
+    }
+  }
+  const name = s.get(key, defaultName);
+  return { name, program: findProgram(name) };
+}
+
 // The server does not run: the task reports the warnings. Said in the output channel each time,
 // and as a message once: once for each server that is not installed (also in later sessions),
 // once in a session for one that failed.
@@ -104,13 +138,12 @@ function fallBack(a, why, missing) {
 }
 
 async function startServer(a) {
-  const name = settings().get('server.path', DEFAULT_SERVER);
+  const { name, program } = programOf(a, 'server.path', DEFAULT_SERVER);
   if (name === '') {
     // No server wanted: nothing to tell.
     a.output.appendLine('mml2voz: mml2voz.server.path is empty: no language server is started.');
     return;
   }
-  const program = findProgram(name);
   if (!program) {
     const where = /[\\/]/.test(String(name)) ? 'at that path' : 'on the PATH';
     return fallBack(a, `the language server '${name}' is not installed (not found ${where})`, name);
@@ -258,8 +291,7 @@ function play(a, fromCursor) {
     return undefined;
   }
   stopPlaying(a);
-  const name = settings().get('player.path', DEFAULT_PLAYER);
-  const program = findProgram(name);
+  const { name, program } = programOf(a, 'player.path', DEFAULT_PLAYER);
   if (!program) {
     void vscode.window.showWarningMessage(
       `mml2voz: the player '${name}' is not installed: install mml2voz-play, or name it in the ` +
@@ -293,6 +325,7 @@ function play(a, fromCursor) {
 // taken over.
 function activate(context) {
   const a = {
+    folder: context.extensionPath,
     output: vscode.window.createOutputChannel('mml2voz'),
     memory: context.globalState,
     client: undefined,

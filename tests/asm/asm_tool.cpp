@@ -4,7 +4,8 @@
 //                         NNN.mml; a file NNN.args beside an input holds its options.
 //   asm_tool foreign DIR  writes songs in the manner of other MML formats into DIR, NNN.mml:
 //                         their loop counts, alternatives, fractions, directives, macros,
-//                         paths, lyrics in Shift-JIS and UTF-8, lines ended by LF.
+//                         paths, lyrics in Shift-JIS and UTF-8, text handed to the
+//                         assembler with a quote left open, lines ended by LF.
 //   asm_tool bytes FILE   writes to standard output the bytes that the data lines of the
 //                         converter's output FILE stand for: each quoted character its byte,
 //                         each number its low 8 bits, in order. A line that is not part of the
@@ -148,7 +149,7 @@ std::string foreign_line(Lcg& r) {
       "c4^8", "r2", "1/8", "K10", "\"lyric\"", "samples/kick.wav", "c", "d+", "e-8.", "f16", "g",
       "a4", "b", "r", "<", ">", "$", "[2", "]", "x", "y", "c/d", "\x83\x65\x83\x58\x83\x67",
       "\x82\xa0\x82\xa2", "\xe3\x83\x86\xe3\x82\xb9", "caf\xc3\xa9", "\xef\xbc\x81", "/",
-      "//", "; next part", "@v1 = { 15 14 13 }", "%", "&"};
+      "//", "; next part", "@v1 = { 15 14 13 }", "%", "&", "/ don't"};
   static const char* const kStarts[] = {"#title \"A Song\"", "#composer \x83\x65\x83\x58",
                                         "// intro", "A", "B"};
   if (r.chance(5)) return "/ .db 7, 8\n";  // assembler source of one's own

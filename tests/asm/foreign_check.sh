@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Songs brought from other MML formats: every line of the output that the assembler rejects
 # came from an input line that -w warned about. Each generated song (asm_tool foreign) is
-# converted with -w and assembled; an output line is traced to the input line it came from by
+# converted with -w and assembled; where the assembler rejects the output, each of its lines is
+# assembled alone to find those it rejects (behind an unterminated string the assembler names
+# the wrong lines of a whole file). An output line is traced to the input line it came from by
 # converting the song's first lines alone, one more at a time, and counting the lines written.
 # Exits 77 (skipped) where the assembler is missing.
 # Usage: foreign_check.sh PROGRAM ASM_TOOL
@@ -22,10 +24,18 @@ failed=0 rejected=0 songs=0
 for m in [0-9]*.mml; do
   songs=$((songs + 1))
   "$prog" "$m" -q -w -o out.asm 2>warnings.txt
-  "$as" -o out.o out.asm 2>as.err
-  # The output lines the assembler rejects: "out.asm:N: Error: ...".
-  mapfile -t bad < <(sed -n 's/^out\.asm:\([0-9]*\): Error: .*/\1/p' as.err | sort -un)
-  [ ${#bad[@]} -eq 0 ] && continue
+  "$as" -o out.o out.asm 2>/dev/null && continue
+  mapfile -t output <out.asm
+  bad=()
+  for n in "${!output[@]}"; do
+    printf '%s\n' "${output[$n]}" >line.asm
+    "$as" -o line.o line.asm 2>/dev/null || bad+=("$((n + 1))")
+  done
+  if [ ${#bad[@]} -eq 0 ]; then
+    echo "FAIL $m: the assembler rejects the output but none of its lines alone"
+    failed=$((failed + 1))
+    continue
+  fi
   # lines[L]: the output lines that the song's first L input lines write.
   total=$(wc -l <"$m")
   lines=(0)
@@ -42,7 +52,8 @@ for m in [0-9]*.mml; do
       echo "FAIL $m: output line $n, from input line $l, is rejected without a warning there"
       sed -n "${l}p" "$m" | cat -A | sed 's/^/  input | /'
       sed -n "${n}p" out.asm | cat -A | sed 's/^/  output | /'
-      grep "^out\.asm:$n:" as.err | sed 's/^/  /'
+      printf '%s\n' "${output[$((n - 1))]}" >line.asm
+      "$as" -o line.o line.asm 2>&1 | grep -v ': Assembler messages:$' | sed 's/^/  /'
       failed=$((failed + 1))
     fi
   done

@@ -1,11 +1,11 @@
 // The VS Code extension as the client of the real language server, in node without VS Code: the
-// extension of an installed copy (its node_modules as the .vsix carries them: the real language
-// client) with a stand-in for the `vscode` module, its setting mml2voz.server.path naming
+// extension.js of an installed copy (its node_modules installed: the real language client, which
+// the .vsix holds bundled) with a stand-in for the `vscode` module, its setting mml2voz.server.path naming
 // mml2voz-lsp (through a script that keeps its arguments and its exit code). Activation starts
 // the server with --stdio and -r from the settings as an initialization option; a song opened
 // gets the server's warnings as diagnostics, and hover says what a command writes; a change of
 // mml2voz.reverse reaches the server through the configuration, typing a fix clears the
-// warnings, the task leaves the open songs' warnings to the server, and deactivation ends the
+// warnings (sent as ranges), a quick fix applied clears its warning, the task leaves the open songs' warnings to the server, and deactivation ends the
 // server with shutdown and exit (exit code 0).
 // Exits 77 (skipped) where the extension's node modules are not installed (under CI=true it
 // fails).
@@ -44,7 +44,8 @@ const s = standIn.create(manifest);
 standIn.provide({ vscode: s.vscode });
 s.settings['mml2voz.server.path'] = wrapper;
 s.settings['mml2voz.reverse'] = true;
-const extension = require(path.join(dir, manifest.main));
+// The code as it stands, with the client's modules installed beside it.
+const extension = require(path.join(dir, 'extension.js'));
 
 // Waits until `done` gives something other than undefined, and gives that.
 async function until(what, done, seconds = 20) {
@@ -97,6 +98,21 @@ async function main() {
   });
 
   s.user.type(song, 'c<;');
+  await published(0);
+
+  // A dot typed behind the note, and its quick fix applied as VS Code applies it.
+  s.user.edit(song, '.', new s.vscode.Range(0, 1, 0, 1));
+  const [dot] = await published(1);
+  const [{ provider: fixes }] = s.providers.codeAction;
+  const asked = { diagnostics: [dot], only: undefined, triggerKind: 1 };
+  const actions = await fixes.provideCodeActions(song, dot.range, asked, token);
+  assert.deepStrictEqual(actions.map((a) => [a.title, a.kind.value, a.isPreferred, a.diagnostics.length]),
+    [['Dot the note: c4.', 'quickfix', true, 1]]);
+  for (const [u, edits] of actions[0].edit.entries()) {
+    assert.strictEqual(u.toString(), uri.toString());
+    for (const e of [...edits].reverse()) s.user.edit(song, e.newText, e.range);
+  }
+  assert.strictEqual(song.text, 'c4.<;');
   await published(0);
 
   // The task leaves the warnings of open songs to the server.

@@ -2,7 +2,8 @@
 // problem matchers and task type that the code uses, the project's version, and the language
 // client it needs (its lock file without registry addresses, the .vsix carrying its modules);
 // extension.js, loaded with stand-ins for the `vscode` module and for the language client,
-// starts the server mml2voz-lsp for mml songs (found on the PATH or at the path of the setting,
+// starts the server mml2voz-lsp for mml songs (the package's own copy where the setting is left
+// alone, else found on the PATH or at the path of the setting,
 // with --stdio, -r and -c from the settings, which it keeps in step), falls back to the task
 // where the server is missing, fails to start or stops, and says so once, stops the server on
 // deactivation, and provides the task that runs the converter on the song with -q -W into the
@@ -56,7 +57,8 @@ const languageClient = {
 // starts from the default settings and no messages.
 const s = standIn.create(manifest);
 standIn.provide({ vscode: s.vscode, 'vscode-languageclient/node': languageClient });
-const extension = require(path.resolve(dir, manifest.main));
+// The code as it stands; the package holds it bundled (manifest.main).
+const extension = require(path.resolve(dir, 'extension.js'));
 let memory; // the extension's memory across sessions, new for each test
 function fresh() {
   memory = standIn.memento();
@@ -68,8 +70,8 @@ function fresh() {
   s.providers.task = [];
   s.providers.command = [];
 }
-async function activate() {
-  const context = { subscriptions: [], globalState: memory };
+async function activate(extensionPath = undefined) {
+  const context = { subscriptions: [], globalState: memory, extensionPath };
   await extension.activate(context);
   return context;
 }
@@ -102,7 +104,13 @@ const tests = {
   'package.json': () => {
     assert.strictEqual(manifest.version, version.split('.').length < 3 ? version + '.0' : version);
     const shipped = manifest.files.filter((f) => !f.includes('*'));
-    for (const f of [manifest.main, ...shipped, ...manifest.contributes.grammars.map((g) => g.path),
+    // The package's code is extension.js bundled with the language client.
+    assert.strictEqual(manifest.main, './dist/extension.js');
+    assert.match(manifest.scripts.bundle,
+      /^esbuild extension\.js --bundle --platform=node .*--external:vscode --outfile=dist\/extension\.js$/);
+    assert.strictEqual(manifest.scripts['vscode:prepublish'], 'npm run bundle');
+    for (const f of [...shipped.filter((f) => f !== 'dist/extension.js'),
+      ...manifest.contributes.grammars.map((g) => g.path),
       ...manifest.contributes.languages.map((l) => l.configuration)])
       assert.ok(fs.existsSync(path.join(dir, f)), `${f} is missing`);
     assert.deepStrictEqual(manifest.contributes.taskDefinitions.map((t) => t.type), ['mml2voz']);
@@ -138,12 +146,43 @@ const tests = {
     // The lock file is that of the manifest, and names no registry.
     assert.deepStrictEqual(lock.packages[''].dependencies, manifest.dependencies);
     for (const [name, p] of Object.entries(lock.packages))
-      assert.ok(!p.resolved && !p.dev, `${name} in package-lock.json: ${JSON.stringify(p)}`);
+      assert.ok(!p.resolved, `${name} in package-lock.json: ${JSON.stringify(p)}`);
+    // What the extension needs at run time is the client's tree alone; the rest is vsce's.
+    const needs = (name, seen = new Set()) => {
+      if (seen.has(name)) return seen;
+      seen.add(name);
+      for (const d of Object.keys(lock.packages[`node_modules/${name}`].dependencies || {}))
+        needs(d, seen);
+      return seen;
+    };
+    const runtime = [...needs('vscode-languageclient')].map((n) => `node_modules/${n}`).sort();
+    assert.deepStrictEqual(
+      Object.keys(lock.packages).filter((k) => k && !lock.packages[k].dev).sort(), runtime);
     // The client refuses a VS Code older than its own engine.
     assert.strictEqual(manifest.engines.vscode,
       lock.packages['node_modules/vscode-languageclient'].engines.vscode);
-    // vsce packs only what `files` names: the modules too.
-    assert.ok(manifest.files.includes('node_modules/**'), 'the .vsix without node_modules');
+    // vsce packs only what `files` names: the bundle and the platform's programs, no modules.
+    assert.ok(manifest.files.includes('dist/extension.js') && manifest.files.includes('bin/**'));
+    assert.ok(!manifest.files.some((f) => f.startsWith('node_modules')), 'modules in the .vsix');
+  },
+
+  'the packaging tools: pinned, and run on node 18': () => {
+    // Exact versions, the lock's, so that every .vsix is made by the same vsce and esbuild.
+    assert.deepStrictEqual(Object.keys(manifest.devDependencies), ['@vscode/vsce', 'esbuild']);
+    assert.deepStrictEqual(lock.packages[''].devDependencies, manifest.devDependencies);
+    for (const [tool, v] of Object.entries(manifest.devDependencies)) {
+      assert.match(v, /^\d+\.\d+\.\d+$/);
+      assert.strictEqual(lock.packages[`node_modules/${tool}`].version, v);
+    }
+    // Debian 12's node is 18: no package of the lock asks for a newer one.
+    for (const [name, p] of Object.entries(lock.packages)) {
+      const wanted = (p.engines && p.engines.node) || '*';
+      const lowest = [...wanted.matchAll(/(?:>=|\^|~)\s*(\d+)/g)].map((m) => Number(m[1]));
+      assert.ok(lowest.every((major) => major <= 18) && !/^\s*\d/.test(wanted),
+        `${name} wants node ${wanted}`);
+    }
+    assert.strictEqual(manifest.scripts.package,
+      'vsce package --no-dependencies --skip-license --allow-missing-repository');
   },
 
   'activation starts the server for mml songs': async () => {
@@ -184,6 +223,45 @@ const tests = {
     assert.ok(stopped && typeof stopped.then === 'function', 'deactivate waits for the stop');
     await stopped;
     assert.deepStrictEqual(clients.map((k) => k.stops), [1, 1]);
+    assert.deepStrictEqual(s.shown, []);
+  },
+
+  "the package's own server, unless the setting names one": async () => {
+    const folder = path.join(tmp, 'extension');
+    const server = program(path.join(folder, 'bin', 'mml2voz-lsp'));
+    await activate(folder);
+    assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [server]);
+    await extension.deactivate();
+    // The setting wins.
+    clients.length = 0;
+    s.user.set('mml2voz.server.path', elsewhere);
+    await activate(folder);
+    assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [elsewhere]);
+    await extension.deactivate();
+    fresh();
+    // Unpacked without its execute bits, it is made runnable.
+    fs.chmodSync(server, 0o644);
+    await activate(folder);
+    assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [server]);
+    assert.ok(fs.statSync(server).mode & 0o100);
+    await extension.deactivate();
+    // On Windows the programs are .exe files.
+    const platform = Object.getOwnPropertyDescriptor(process, 'platform');
+    Object.defineProperty(process, 'platform', { value: 'win32' });
+    try {
+      clients.length = 0;
+      const exe = program(path.join(folder, 'bin', 'mml2voz-lsp.exe'));
+      await activate(folder);
+      assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [exe]);
+      await extension.deactivate();
+    } finally {
+      Object.defineProperty(process, 'platform', platform);
+    }
+    // A package without a server of its own: the one on the PATH.
+    clients.length = 0;
+    await activate(path.join(tmp, 'songs'));
+    assert.deepStrictEqual(clients.map((c) => c.serverOptions.command), [onPath]);
+    await extension.deactivate();
     assert.deepStrictEqual(s.shown, []);
   },
 

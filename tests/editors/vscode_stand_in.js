@@ -133,6 +133,56 @@ class MarkdownString {
   }
 }
 
+// A workspace edit as the client makes it of the server's: the text edits of each document.
+class WorkspaceEdit {
+  constructor() {
+    this._edits = new Map(); // by URI: [uri, [{ range, newText }]]
+  }
+  replace(uri, range, newText) {
+    const key = uri.toString();
+    if (!this._edits.has(key)) this._edits.set(key, [uri, []]);
+    this._edits.get(key)[1].push({ range, newText });
+  }
+  insert(uri, position, newText) {
+    this.replace(uri, new Range(position, position), newText);
+  }
+  delete(uri, range) {
+    this.replace(uri, range, '');
+  }
+  set(uri, edits) {
+    this._edits.set(uri.toString(), [uri, [...(edits || [])]]);
+  }
+  get(uri) {
+    const e = this._edits.get(uri.toString());
+    return e ? e[1] : [];
+  }
+  entries() {
+    return [...this._edits.values()];
+  }
+  get size() {
+    return this._edits.size;
+  }
+}
+
+// The offset of a position in a text, its character counted in UTF-16 units as VS Code does.
+function offsetAt(text, position) {
+  let at = 0;
+  for (let line = 0; line < position.line; ++line) {
+    const m = /\r\n|\r|\n/g;
+    m.lastIndex = at;
+    const found = m.exec(text);
+    if (!found) return text.length;
+    at = found.index + found[0].length;
+  }
+  return Math.min(at + position.character, text.length);
+}
+
+// The position of an offset in a text.
+function positionAt(text, offset) {
+  const before = text.slice(0, offset).split(/\r\n|\r|\n/);
+  return new Position(before.length - 1, before[before.length - 1].length);
+}
+
 // A song in an editor: a document of the language mml.
 function textDocument(uri, text, version = 1) {
   return {
@@ -239,10 +289,20 @@ function create(manifest) {
       }
     },
     MarkdownString,
+    TextEdit: class {
+      constructor(range, newText) {
+        Object.assign(this, { range, newText });
+      }
+    },
+    WorkspaceEdit,
     SymbolKind: {},
     // Classes the client extends when it is loaded.
     CallHierarchyItem: class {},
-    CodeAction: class {},
+    CodeAction: class {
+      constructor(title, kind) {
+        Object.assign(this, { title, kind });
+      }
+    },
     CodeLens: class {},
     CompletionItem: class {},
     DocumentLink: class {},
@@ -250,6 +310,7 @@ function create(manifest) {
     SymbolInformation: class {},
     TypeHierarchyItem: class {},
     CancellationError: class extends Error {},
+    CodeActionTriggerKind: { Invoke: 1, Automatic: 2 },
     CodeActionKind: kinds(['Empty', 'QuickFix', 'Refactor', 'RefactorExtract', 'RefactorInline',
       'RefactorRewrite', 'Source', 'SourceOrganizeImports']),
     env: { appName: 'stand-in', language: 'en' },
@@ -303,6 +364,17 @@ function create(manifest) {
           has(key) {
             return value(section ? section + '.' + key : key) !== undefined;
           },
+          // A setting that differs from its default is taken as the user's.
+          inspect(key) {
+            const k = section ? section + '.' + key : key;
+            const p = manifest.contributes.configuration.properties[k];
+            const v = value(k);
+            return {
+              key: k,
+              defaultValue: p && p.default,
+              globalValue: p && v === p.default ? undefined : v,
+            };
+          },
         };
       },
       getWorkspaceFolder: () => undefined,
@@ -347,6 +419,7 @@ function create(manifest) {
       },
       registerHoverProvider: register('hover'),
       registerDocumentSymbolProvider: register('documentSymbol'),
+      registerCodeActionsProvider: register('codeAction'),
     },
     tasks: {
       registerTaskProvider: (type, provider) => register('task')(type, provider),
@@ -364,10 +437,17 @@ function create(manifest) {
       events.open.fire(d);
       return d;
     },
-    type(d, text) {
-      d.text = text;
+    // Replaces the bytes of `range` (the whole text without one), as VS Code tells of it.
+    edit(d, text, range = new Range(new Position(0, 0), positionAt(d.text, d.text.length))) {
+      const from = offsetAt(d.text, range.start);
+      const to = offsetAt(d.text, range.end);
+      d.text = d.text.slice(0, from) + text + d.text.slice(to);
       d.version += 1;
-      events.change.fire({ document: d, contentChanges: [{ text }], reason: undefined });
+      const change = { range, rangeOffset: from, rangeLength: to - from, text };
+      events.change.fire({ document: d, contentChanges: [change], reason: undefined });
+    },
+    type(d, text) {
+      this.edit(d, text);
     },
     close(d) {
       d.isClosed = true;

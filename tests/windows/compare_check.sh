@@ -2,8 +2,8 @@
 # The Windows program against the POSIX one on the same random inputs, with CR LF pairs, lone
 # CRs and Ctrl-Z bytes mixed in, and random options: the Windows program reads each input as it
 # stands (in text mode), the POSIX one reads it translated (each CR LF a line feed, cut at the
-# first Ctrl-Z). Their output files, standard output and error (the program's name left out)
-# and exit codes must be the same. Some inputs are long enough to cross input blocks, one with
+# first Ctrl-Z). Their output files, standard output and error (where both name themselves
+# mml2voz) and exit codes must be the same. Some inputs are long enough to cross input blocks, one with
 # a CR LF pair split between the first two reads. Exits 77 (skipped) without a POSIX program.
 # Usage: compare_check.sh WINDOWS_PROGRAM POSIX_PROGRAM EMULATOR [COUNT [SEED]]
 set -u
@@ -17,7 +17,6 @@ trap 'rm -rf "$top"' EXIT
 mkdir "$top/bin"
 cp "$windows" "$top/bin/mml2voz.exe"
 ln -s "$(cd "$(dirname "$posix")" && pwd)/$(basename "$posix")" "$top/bin/mml2voz"
-winname="Z:${top//\//\\}\\bin\\mml2voz.exe"
 RANDOM=$seed
 
 # Input number $1: random tokens of the language, line ends of every kind and bytes that are no
@@ -63,7 +62,6 @@ for i in $(seq 1 "$count"); do
       echo $? >../status.$side
     )
   done
-  NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$work/out.w" "$work/err.w"
   bad=
   for f in status out err; do cmp -s "$work/$f.w" "$work/$f.p" || bad+=" $f"; done
   diff -r -x song.mml "$work/w" "$work/p" >/dev/null || bad+=" files"

@@ -4,9 +4,9 @@
 # a read-only target, a folder as the output, names outside ASCII (on a console too), the input
 # found as an output by its identity (standard output too), devices, Ctrl-C, a folder that lets no
 # temporary be made, links, long names and paths, the standard streams (a Windows pipe, no
-# standard input at all), a target removed or made while the run writes, and other programs that
-# hold the files while sharing them. The system's words for an error are those that
-# FormatMessageW gives (win_tool).
+# standard input at all), a target removed or made while the run writes, other programs that
+# hold the files while sharing them, and the program's name in its messages and "/?". The
+# system's words for an error are those that FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
 emulator=$3
@@ -16,7 +16,7 @@ mounted=
 trap '[ -n "$immutable" ] && chattr -i "$immutable"; [ -n "$mounted" ] && umount "$mounted"; rm -rf "$top"' EXIT
 cp "$1" "$top/mml2voz.exe"
 cp "$2" "$top/win_tool.exe"
-# The program's name in its messages: its path on drive Z:, the root folder.
+# The program's path on drive Z:, the root folder, for win_tool to start it.
 winname="Z:${top//\//\\}\\mml2voz.exe"
 tool() { "$emulator" "$top/win_tool.exe" "$@"; }
 reason() { tool reason "$1" | tr -d '\n'; }
@@ -26,12 +26,11 @@ fail() {
   failed=1
 }
 
-# Runs the program; its standard output and error in out.txt and err.txt, its name as mml2voz,
-# its exit code in $status.
+# Runs the program by its whole path; its standard output and error in out.txt and err.txt, its
+# exit code in $status.
 run() {
   "$emulator" "$top/mml2voz.exe" "$@" >out.txt 2>err.txt
   status=$?
-  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
 }
 # A fresh folder for each case, with a song in CR LF lines and what a good run makes of it.
 begin() {
@@ -50,7 +49,6 @@ run_through() {
   shift
   tool "$how" "$winname" "$@" >out.txt 2>err.txt
   status=$?
-  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
 }
 # Starts the program (its arguments) on standard input from a FIFO, hands it a track and waits
 # until its temporary is there; resume ends the input and waits for the run, as run does.
@@ -67,7 +65,6 @@ resume() {
   exec 3>&-
   wait $paused
   status=$?
-  for f in out.txt err.txt; do NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' "$f"; done
   rm -f in.fifo
 }
 # Holds the file as another program does, sharing it wholly (win_tool share, ACCESS as there),
@@ -211,7 +208,6 @@ for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
 exec 3>&-
 wait $pid
 status=$?
-NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' out.txt err.txt
 touch release
 wait $holder
 expect_status 5
@@ -291,7 +287,6 @@ begin input-is-standard-output
 cp song.mml before.mml
 "$emulator" "$top/mml2voz.exe" song.mml -q -o - >>song.mml 2>err.txt
 status=$?
-NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' err.txt
 expect_status 5
 says err "mml2voz: Can't overwrite the input file 'standard output'.
 mml2voz: standard output: is the input file, left as it is"
@@ -565,11 +560,32 @@ run song.mml -q -o "$name"
 same_as "$name" "$top/good.asm"
 no_leftovers
 
+# The program named by its file name alone, however it is started, and "/?" first as --help.
+begin program-name
+run /?
+expect_status 0
+cp out.txt asked.txt
+run --help
+cmp -s out.txt asked.txt || fail "/? does not print what --help prints"
+grep -q '^Usage: mml2voz FILE' asked.txt || fail "/? shows: $(head -n 1 asked.txt)"
+cp "$top/mml2voz.exe" "$work/Tune Tool.EXE"
+"$emulator" "$work/Tune Tool.EXE" >out.txt 2>err.txt
+status=$?
+expect_status 1
+for line in "Tune Tool: no input file named" "Try 'Tune Tool --help' for more information."; do
+  grep -qxF "$line" err.txt || fail "standard error lacks '$line': $(cat err.txt)"
+done
+# Found on the PATH by a command prompt, by its name alone.
+mkdir bin
+cp "$top/mml2voz.exe" bin/Tunes.exe
+WINEPATH="Z:${work//\//\\}\\bin" "$emulator" cmd /c tunes song.mml -q -x >out.txt 2>err.txt
+grep -qxF "tunes: warning: ignored argument '-x'" err.txt ||
+  fail "found on the PATH, the program is not named 'tunes': $(cat err.txt)"
+
 # Standard output full or gone: the files are written all the same, and the code says so.
 begin streams
 "$emulator" "$top/mml2voz.exe" song.mml -o out.asm >/dev/full 2>err.txt
 status=$?
-NAME=$winname perl -0777 -pi -e 's/\Q$ENV{NAME}\E/mml2voz/g' err.txt
 expect_status 4
 says err "mml2voz: standard output: $(reason 112)"
 same_as out.asm "$top/good.asm"

@@ -15,6 +15,9 @@
 //                                it; exits with PROGRAM's exit code
 //   win_tool no-input PROGRAM ARG...
 //                                runs PROGRAM with no standard input handle at all
+//   win_tool version FILE        the version information of the program FILE, as Windows shows
+//                                it in the file's properties: "version A.B.C.D" of the fixed
+//                                part, then a line "NAME: VALUE" for each text it holds
 // Exits 0, or 1 with the reason on standard error.
 #include <fcntl.h>
 #include <io.h>
@@ -140,9 +143,31 @@ int wmain(int argc, wchar_t** argv) {
     if (!SetFileAttributesW(argv[2], std::wcstoul(argv[3], nullptr, 16))) return fail(argv[2]);
     return 0;
   }
+  if (verb == L"version" && argc == 3) {
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(argv[2], &unused);
+    std::string info(size, '\0');
+    if (!size || !GetFileVersionInfoW(argv[2], 0, size, &info[0])) return fail(argv[2]);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT n = 0;
+    if (!VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &n) || !fixed)
+      return fail(L"no fixed version");
+    std::printf("version %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+                fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
+                fixed->dwFileVersionLS & 0xffff);
+    for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion",
+                                L"ProductVersion", L"OriginalFilename", L"LegalCopyright"}) {
+      const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+      wchar_t* value = nullptr;
+      if (VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) && value)
+        std::printf("%ls: %ls\n", name, value);
+    }
+    return 0;
+  }
   std::fprintf(
       stderr,
       "usage: win_tool hold FILE RELEASE | reason CODE | attributes FILE | set FILE HEX |\n"
-      "       share FILE RELEASE ACCESS | pipe PROGRAM ARG... | no-input PROGRAM ARG...\n");
+      "       share FILE RELEASE ACCESS | pipe PROGRAM ARG... | no-input PROGRAM ARG... |\n"
+      "       version FILE\n");
   return 2;
 }

@@ -29,6 +29,7 @@ endif()
 # words for an error, a file's attributes.
 add_executable(win_tool ${here}/win_tool.cpp)
 target_link_options(win_tool PRIVATE -municode -static)
+target_link_libraries(win_tool PRIVATE version)
 
 # Wine's start-up is kept out of the way: one prefix for the build folder, made by the first
 # run, and one wineserver that stays up for the whole run, so that a program starts in a few
@@ -88,6 +89,16 @@ if(MML2VOZ_HAS_LSP)
       list(APPEND lsp_tests lsp-${name})
     endforeach()
   endif()
+  # The win32 .vsix as the `vsix` target packs it, the extension taken out of it starting its
+  # server behind Wine (node and npm come from the build machine).
+  if(MML2VOZ_VSIX_TARGET)
+    add_test(NAME vsix COMMAND bash ${PROJECT_SOURCE_DIR}/tests/editors/vsix_check.sh
+                               ${MML2VOZ_VSIX_TARGET} $<TARGET_FILE:mml2voz-lsp>
+                               ${CMAKE_BINARY_DIR}/vscode-vsix ${emulator})
+    set_tests_properties(vsix PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                                         ENVIRONMENT "${wine_env}")
+    list(APPEND lsp_tests vsix)
+  endif()
 endif()
 
 # The player: the same WAV bytes as the POSIX player's (MML2VOZ_POSIX_PLAYER, by default the
@@ -109,7 +120,7 @@ endif()
 add_test(NAME package COMMAND bash ${here}/package_check.sh ${CMAKE_CPACK_COMMAND}
                               ${CMAKE_BINARY_DIR} $<CONFIG> $<TARGET_FILE:mml2voz>
                               ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${emulator}
-                              "${CMAKE_OBJDUMP}")
+                              $<TARGET_FILE:win_tool> "${CMAKE_OBJDUMP}")
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 
 set(windows_tests unit ${big_tests} golden golden-with-warnings windows-host

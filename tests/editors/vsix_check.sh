@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The VS Code extension packed for one platform as the build folder's `vsix` target packs it
+# (editors/vscode/platform_vsix.sh, with the vsce and esbuild of package-lock.json), in DEST: the
+# .vsix is named by the platform and the extension's version and made for that platform; it
+# holds the extension's files as they stand, its code as one bundle that needs no module but
+# node's own and `vscode`, no node_modules, and the built server in bin/, runnable (on Linux
+# linked statically: no program interpreter); and the extension taken out of it, with the
+# stand-in `vscode` and no setting, starts that server and shows its warnings
+# (vsix_client_check.js; the Windows server behind EMULATOR). Exits 77 (skipped) where node, npm
+# or python3 is missing or the packages cannot be fetched (under CI=true that fails).
+# Usage: vsix_check.sh TARGET SERVER DEST [EMULATOR]
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/skip.sh"
+target=$1 server=$2 dest=$3 emulator=${4:-}
+source_dir=$(cd "$here/../../editors/vscode" && pwd)
+for t in node npm python3; do
+  command -v $t >/dev/null || skip "$t is missing"
+done
+rm -rf "$dest" && mkdir -p "$dest" || exit 1
+if ! bash "$source_dir/platform_vsix.sh" "$target" "$dest" "$dest/stage" "$server" \
+  >"$dest/package.log" 2>&1; then
+  tail -n 20 "$dest/package.log"
+  grep -qE 'ENOTFOUND|EAI_AGAIN|ECONNREFUSED|ETIMEDOUT|network' "$dest/package.log" &&
+    skip "npm ci could not install the tools (no network?)"
+  echo "FAIL platform_vsix.sh"
+  exit 1
+fi
+version=$(node -p "require('$source_dir/package.json').version")
+vsix=$dest/mml2voz-$target-$version.vsix
+[ -f "$vsix" ] || { echo "FAIL no $vsix: $(ls "$dest")"; exit 1; }
+builtins=$(node -p 'require("module").builtinModules.join(" ")')
+
+python3 - "$vsix" "$source_dir" "$target" "$server" "$builtins" <<'PY' || exit 1
+import json, os, re, struct, sys, zipfile
+
+vsix, package, target, server, builtins = sys.argv[1:6]
+failed = []
+exe = os.path.basename(server)
+with zipfile.ZipFile(vsix) as z:
+    held = {n[len("extension/"):]: n for n in z.namelist() if n.startswith("extension/")}
+    manifest = json.load(open(os.path.join(package, "package.json")))
+    own = [f for f in manifest["files"] if "*" not in f and f != "dist/extension.js"]
+    own.append("package.json")
+    expected = sorted(own + ["dist/extension.js", "bin/" + exe])
+    if sorted(held) != expected:
+        failed.append("the .vsix holds %s, not %s" % (sorted(held), expected))
+    for f in own:
+        if f in held and z.read(held[f]) != open(os.path.join(package, f), "rb").read():
+            failed.append(f + " in the .vsix is not the extension's")
+    vsixmanifest = z.read("extension.vsixmanifest").decode()
+    if 'TargetPlatform="%s"' % target not in vsixmanifest:
+        failed.append("the .vsix is not made for " + target)
+    # One file of code: what it requires is node's or VS Code's.
+    code = z.read("extension/dist/extension.js").decode()
+    required = set(re.findall(r'require\("([^"]+)"\)', code))
+    allowed = set(builtins.split()) | {"vscode"}
+    if not required or required - allowed:
+        failed.append("the bundle requires %s" % sorted(required - allowed))
+    name = "extension/bin/" + exe
+    if name in z.namelist():
+        info = z.getinfo(name)
+        data = z.read(name)
+        if data != open(server, "rb").read():
+            failed.append("bin/%s is not the built server" % exe)
+        if target.startswith("win32"):
+            if data[:2] != b"MZ":
+                failed.append("bin/%s is no Windows program" % exe)
+        else:
+            if (info.external_attr >> 16) & 0o111 != 0o111:
+                failed.append("bin/%s is not runnable: mode %o" % (exe, info.external_attr >> 16))
+            # 64-bit ELF: the program headers, none of them PT_INTERP (3).
+            if data[:4] != b"\x7fELF" or data[4] != 2:
+                failed.append("bin/%s is no 64-bit ELF program" % exe)
+            else:
+                phoff, = struct.unpack_from("<Q", data, 32)
+                phentsize, phnum = struct.unpack_from("<HH", data, 54)
+                kinds = [struct.unpack_from("<I", data, phoff + i * phentsize)[0]
+                         for i in range(phnum)]
+                if 3 in kinds:
+                    failed.append("bin/%s is not linked statically" % exe)
+    z.extractall(os.path.join(os.path.dirname(vsix), "unpacked"))
+for f in failed:
+    print("FAIL", f)
+sys.exit(1 if failed else 0)
+PY
+# Unpacked as VS Code does it: the modes of the files kept.
+chmod +x "$dest/unpacked/extension/bin/"* || exit 1
+node "$here/vsix_client_check.js" "$dest/unpacked/extension" "$target" $emulator || exit 1
+echo "vsix: $(basename "$vsix")"
