@@ -20,11 +20,17 @@ const char kUsage[] =
     "Usage: mml2voz-lsp [--stdio]\n"
     "The language server of mml2voz: speaks the Language Server Protocol on standard input and\n"
     "output, for an editor to start. It shows the warnings of mml2voz -w while a song is typed,\n"
-    "what each command writes on hover, and the tracks as symbols.\n"
+    "what each command writes on hover, the tracks as symbols, and quick fixes for the\n"
+    "warnings whose fix is plain.\n"
     "\n"
     "  --stdio    talk over standard input and output (the only way; the default)\n"
     "  -h, --help show this help\n"
-    "  --version  show the version\n";
+    "  --version  show the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the client asked for shutdown before exit\n"
+    "  1  the protocol ended without shutdown, or an unknown argument\n"
+    "  4  standard output could not be written: the client has gone\n";
 
 void log_line(const std::string& line) {
   const std::string text = "mml2voz-lsp: " + line + "\n";
