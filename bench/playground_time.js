@@ -35,23 +35,23 @@ function findChromium() {
   await tab.keyboard.press("Control+End");
   const times = [];
   for (let i = 0; i < Number(runs); i++) {
-    const measured = tab.evaluate(() => new Promise((resolve) => {
-      const out = document.getElementById("output");
-      const from = playground.version();
-      let start = 0;
-      document.getElementById("song").addEventListener("keydown", () => { start = performance.now(); },
-                                                       { once: true });
-      const seen = new MutationObserver(() => {
-        if (playground.version() === from) return;
-        seen.disconnect();
-        // The output and the warnings are in the page: the next frame shows them.
-        requestAnimationFrame(() => resolve(performance.now() - start));
-      });
-      seen.observe(out, { attributes: true });
-    }));
-    await tab.waitForTimeout(50);
+    // In the page: from the keystroke's event to the frame behind the one that took the new output.
+    await tab.evaluate(() => {
+      window.__from = playground.version();
+      document.getElementById("song").addEventListener("keydown", () => {
+        window.__start = performance.now();
+        const wait = () => {
+          if (playground.version() === window.__from) return requestAnimationFrame(wait);
+          requestAnimationFrame(() => { window.__took = performance.now() - window.__start; });
+        };
+        requestAnimationFrame(wait);
+      }, { once: true });
+      window.__took = undefined;
+    });
     await tab.keyboard.press(i % 2 ? "Backspace" : "c");
-    times.push(await measured);
+    await tab.waitForFunction(() => window.__took !== undefined);
+    times.push(await tab.evaluate(() => window.__took));
+    await tab.waitForTimeout(400);  // the tracks are timed in the pause, as when typing stops
   }
   await browser.close();
   times.sort((a, b) => a - b);

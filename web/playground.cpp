@@ -91,6 +91,7 @@ struct Page {
   std::string errors;
   query::Song inspected;
   model::Song music;
+  bool analysed = false;               // `music` is that of `song` with `flags`
   std::vector<unsigned char> audible;  // per track, for the next rendering
   std::vector<std::int16_t> samples;   // the last rendering
   std::string text;                    // the last answer in text, for the page to read
@@ -140,9 +141,20 @@ int playground_convert(int flags) {
   p.files = std::move(host.files);
   p.errors = std::move(host.errors);
   mml2voz::query::inspect(p.song, mml2voz::options_of(flags), p.inspected);
-  p.music = mml2voz::model::analyse(p.song, mml2voz::options_of(flags));
-  p.audible.assign(p.music.tracks.size(), 1);
+  p.analysed = false;
   return static_cast<int>(p.files.size());
+}
+
+// The tracks of the last conversion, timed by the player's model; the page asks for them behind
+// the output and the warnings, which a keystroke is waiting for. Returns how many there are.
+int playground_analyse() {
+  mml2voz::Page& p = page();
+  if (!p.analysed) {
+    p.music = mml2voz::model::analyse(p.song, mml2voz::options_of(p.flags));
+    p.audible.assign(p.music.tracks.size(), 1);
+    p.analysed = true;
+  }
+  return static_cast<int>(p.music.tracks.size());
 }
 
 const char* playground_file_name(int i) { return page().files.at(i).name.c_str(); }
@@ -179,26 +191,32 @@ const char* playground_describe(double offset) {
 }
 
 // The tracks of the last conversion as the player's model times them.
-int playground_track_count() { return static_cast<int>(page().music.tracks.size()); }
+int playground_track_count() { return playground_analyse(); }
 // The track's length, loop and number, as `mml2voz-play --timing` says them.
 const char* playground_track_timing(int i) {
   mml2voz::Page& p = page();
+  playground_analyse();
   p.text = mml2voz::model::timing_text(p.music.tracks.at(i));
   return p.text.c_str();
 }
 const char* playground_track_number(int i) {
   mml2voz::Page& p = page();
+  playground_analyse();
   p.text = mml2voz::query::track_number(p.music.tracks.at(i).number);
   return p.text.c_str();
 }
 
 // Whether each track sounds in the next rendering (1) or not (0), track by track.
-unsigned char* playground_audible() { return page().audible.data(); }
+unsigned char* playground_audible() {
+  playground_analyse();
+  return page().audible.data();
+}
 
 // Renders the song as `mml2voz-play -o` does, with `passes` of each looping track's loop and the
 // tracks marked audible; returns the count of samples (44,100 a second, 16-bit, mono).
 double playground_render(int passes) {
   mml2voz::Page& p = page();
+  playground_analyse();
   mml2voz::render::Choice choice;
   choice.passes = static_cast<std::uint64_t>(passes);
   choice.audible.assign(p.audible.begin(), p.audible.end());
