@@ -36,7 +36,7 @@ bool count_line_ends(Conversion& s, std::uint64_t to) {
   // whether one ends a line.
   bool cr_met = false;
   for (std::size_t i = from + 1; i < end;) {
-    const std::size_t start = i, stop = end - i > 255 ? i + 255 : end;
+    const std::size_t start = i, stop = end - i > 240 ? i + 240 : end;
     i = stop;
     if (!cr_met) {
       unsigned char lf = 0, cr = b[start - 1] == '\r';
