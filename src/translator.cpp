@@ -424,7 +424,6 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigne
         item<M, kTail>(s, L, c, at);
       }
       break;
-    case kLineEnd: writer::put_eol(s, L.out, static_cast<char>(c)); break;
     case kTrackEnd:
       if (M != kPlain) warnings::track_end(s, at);
       track_end<M>(s, L);
@@ -529,14 +528,15 @@ bool translate_from(Conversion& s) {
     const std::size_t c0 = L.p[0], c1 = L.p[1];
     const std::size_t blank = c0 == ' ';
     const std::size_t c = blank ? c1 : c0;
-    L.p += blank;
-    const unsigned char* const at = L.p;  // the command's byte
-    ++L.p;
+    L.p += blank + 1;
+    const unsigned char* const at = L.p - 1;  // the command's byte
     begin_command<M>(s, at, c);
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
     // With -w the items that it warns of take the switch, off this way.
     if (M == kPlain ? kClass.item[c] : s.warnings.unwarned_items[c])
       item<M, kTail>(s, L, c, at);
+    else if (kClass.action[c] == kLineEnd)  // the next most common command: before the switch
+      writer::put_eol(s, L.out, static_cast<char>(c));
     else if (kClass.skip[c])
       skip<M>(s, L, c, at);
     else if (!command<M, kTail>(s, L, c, at))
