@@ -272,8 +272,8 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
 // written as its digits stand, and left there for a command that reuses the last number
 // (last_number above); -w looks at the value of three digits, the query needs it at once.
 template <Mode M, bool kTail>
-MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at, char letter,
-                                     char mark, std::size_t has_mark) {
+MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char* at,
+                                     unsigned letter_and_mark, std::size_t has_mark) {
   Translator& t = s.translator;
   const unsigned char* const length = L.p;
   const std::size_t n = length_digits(length);
@@ -302,7 +302,8 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
       check_byte<M>(s, at, static_cast<int>(own));
     }
   }
-  wrote_item<M>(L, writer::put_note(s, L.out, text, size, dot, letter, mark, has_mark, L.deflen));
+  wrote_item<M>(L,
+                writer::put_note(s, L.out, text, size, dot, letter_and_mark, has_mark, L.deflen));
   look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
 }
 
@@ -318,18 +319,22 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
     return;
   }
   // The step over the mark is worked out from the byte itself; the table that names the mark is
-  // not on the way to the next byte.
-  const unsigned next = *L.p;
-  const char mark = kClass.accidental[next];
+  // not on the way to the next byte. Whether a length follows is told by the byte behind the
+  // mark, chosen from the two loaded at once rather than loaded behind the step: the guess on it,
+  // which random notes miss, is found out a load sooner (5% of the whole run's time).
+  const unsigned next = L.p[0], after = L.p[1];
+  const unsigned letter_and_mark =
+      static_cast<unsigned char>(letter) | kClass.accidental_behind[next];
   const std::size_t has_mark = commands::is_accidental(next);
+  const unsigned behind = has_mark ? after : next;
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    wrote_item<M>(L, writer::put_char(s, L.out, letter, mark, has_mark));
+  if (!commands::is_digit(behind) || !kClass.note[c]) {
+    wrote_item<M>(L, writer::put_chars(s, L.out, letter_and_mark, has_mark));
     return;
   }
-  note_with_length<M, kTail>(s, L, at, letter, mark, has_mark);
+  note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
 }
 
 // Bytes that no command takes, the first at `at`: seldom. With -w the run stops where the

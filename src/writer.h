@@ -138,10 +138,11 @@ inline bool begin_line(Conversion& s, Cursor& k, const char* prefix, std::size_t
   return called;
 }
 
-// A character item, and behind it `more` when `has_more` is 1 (it joins the run; the caller
-// tells whether there is one, as it knows already). Returns true when the track header was
-// written first (see begin_line).
-inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, std::size_t has_more = 0) {
+// A character item, and behind it a second one when `has_second` is 1 (it joins the run; the
+// caller tells whether there is one, as it knows already): `two` holds the first in its low
+// byte, the second in the byte above. Returns true when the track header was written first (see
+// begin_line).
+inline bool put_chars(Conversion& s, Cursor& k, unsigned two, std::size_t has_second) {
   bool called = false;
   if (k.line == kNewLine) {
     called = begin_line(s, k, " .db \"", 6);
@@ -152,11 +153,15 @@ inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, std::size_
     k.o += k.line;
   }
   // Both characters at once: the second is overwritten later when it is none.
-  k.o[0] = c;
-  k.o[1] = more;
-  k.o += 1 + has_more;
+  k.o[0] = static_cast<char>(two & 0xff);
+  k.o[1] = static_cast<char>(two >> 8);
+  k.o += 1 + has_second;
   k.line = kRunOpen;
   return called;
+}
+
+inline bool put_char(Conversion& s, Cursor& k, char c) {
+  return put_chars(s, k, static_cast<unsigned char>(c), 0);
 }
 
 // The separator before a number, or the line's prefix (see begin_line).
@@ -199,7 +204,7 @@ inline bool put_num(Conversion& s, Cursor& k, int n) {
 // is 0; four bytes there may be read): the text of a number below 1000 as it stands in the
 // input, which it is. A number written behind its text's blank.
 inline bool put_note(Conversion& s, Cursor& k, const char* text, std::size_t digits,
-                     std::size_t dot, char letter, char mark, std::size_t has_mark,
+                     std::size_t dot, unsigned letter_and_mark, std::size_t has_mark,
                      const NumberText& default_length) {
   const bool called = begin_number(s, k);
   std::memcpy(k.o, text, 4);
@@ -207,8 +212,8 @@ inline bool put_note(Conversion& s, Cursor& k, const char* text, std::size_t dig
   char* o = k.o + digits + 1;
   std::memcpy(o, ", \".", 4);
   o += 3 + dot;
-  o[0] = letter;
-  o[1] = mark;
+  o[0] = static_cast<char>(letter_and_mark & 0xff);
+  o[1] = static_cast<char>(letter_and_mark >> 8);
   o += 1 + has_mark;
   std::memcpy(o, "\", ", 4);  // one copy: its fourth byte, the 0, is written over next
   std::memcpy(o + 3, &default_length.bytes, sizeof default_length.bytes);
