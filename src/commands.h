@@ -192,6 +192,13 @@ constexpr bool accidentals_told_apart() {
 }
 static_assert(accidentals_told_apart(), "is_accidental names the accidental marks alone");
 
+// The first byte that gives a command of `kind` (0 where none does).
+constexpr unsigned char first_byte_of(Kind kind) {
+  for (const Command& k : kTable)
+    if (k.kind == kind) return static_cast<unsigned char>(k.bytes[0]);
+  return 0;
+}
+
 // How far one command reads from its first byte on: the byte itself, an accidental, the digits
 // of its number (the translator reads `kDigitsRead` bytes for them, whatever follows), and a
 // dot. The reader keeps kLookAhead bytes in front of the translator until the input ends, so

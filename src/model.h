@@ -320,7 +320,8 @@ class Cursor {
   std::size_t at_ = 0, loop_at_ = 0;
   std::uint64_t ends_ = 0;  // times the track's end was reached
   std::uint64_t steps_ = 0, budget_;
-  unsigned length_ = 4, tempo_ = 120, quantize_ = 8, volume_num_ = 1, volume_den_ = 1;
+  unsigned length_ = commands::kTrackStartLength, tempo_ = 120, quantize_ = 8, volume_num_ = 1,
+           volume_den_ = 1;
   long long octave_ = 4;
   bool dot_ = false, accidental_open_ = false, stopped_ = false, out_of_steps_ = false;
   bool loop_seen_ = false;
