@@ -20,6 +20,13 @@
 #define MML2VOZ_INLINE inline
 #endif
 
+// A test that the input seldom passes: the compiler lays its way out of the common one's.
+#if defined(__GNUC__)
+#define MML2VOZ_SELDOM(x) __builtin_expect(static_cast<bool>(x), 0)
+#else
+#define MML2VOZ_SELDOM(x) (x)
+#endif
+
 namespace mml2voz {
 namespace translator {
 namespace {
@@ -33,12 +40,15 @@ model::Effect effect_of(const Translator& t, int c) {
   return model::kByItem.effect[static_cast<unsigned char>(t.letters[c])];
 }
 
-// The rules that depend on the track, renewed at each track end.
+// The rules that depend on the track, renewed at each track end; -w's (and the query's) table
+// of the items it warns of only where they run.
+template <Mode M>
 void set_track_rules(Conversion& s) {
   Translator& t = s.translator;
   const bool noise = commands::is_noise_track(t.track);
   std::memcpy(t.letters, kClass.letter[noise][s.options.reverse], sizeof t.letters);
   t.volume_shift = t.track <= commands::kLastScaledTrack ? 3 : 0;
+  if (M == kPlain) return;
   Warnings& w = s.warnings;
   for (int c = 0; c < 256; ++c) {
     w.warned_items[c] = c == kClass.dot                         ? kLoneDot
@@ -230,17 +240,21 @@ MML2VOZ_INLINE const unsigned char* comment_end_from(const unsigned char* q,
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Behind "//" the text begins with the second '/': a byte that a word would cost more for.
   if (kClass.comment_end[*q]) return q;
-  while (end - q >= 8) {
+  // The bytes left in front of `end`, counted down a word at a time: a cheaper test than their
+  // distance worked out anew for each word.
+  for (std::size_t left = static_cast<std::size_t>(end - q); left >= 8;) {
     std::uint64_t v;
     std::memcpy(&v, q, sizeof v);
     const std::uint64_t found = may_end_comment(v);
     if (!found) {
       q += 8;
+      left -= 8;
       continue;
     }
     q += static_cast<unsigned>(__builtin_ctzll(found)) / 8;  // the first byte the word found
     if (kClass.comment_end[*q]) return q;
     ++q;
+    left = static_cast<std::size_t>(end - q);
   }
 #endif
   while (!kClass.comment_end[*q]) ++q;
@@ -330,11 +344,13 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  if (!commands::is_digit(behind) || !kClass.note[c]) {
-    wrote_item<M>(L, writer::put_chars(s, L.out, letter_and_mark, has_mark));
+  // The note with a length first: laid out so, its way ends in the loop's test, not in a jump
+  // back to it (0.09 million instructions fewer in 1 MiB of song).
+  if (commands::is_digit(behind) && kClass.note[c]) {
+    note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
     return;
   }
-  note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
+  wrote_item<M>(L, writer::put_chars(s, L.out, letter_and_mark, has_mark));
 }
 
 // Bytes that no command takes, the first at `at`: seldom. With -w the run stops where the
@@ -395,7 +411,7 @@ MML2VOZ_INLINE void track_end(Conversion& s, Loop& L) {
   writer::store(s, L.out);
   end_track(s);
   L.out = writer::load(s);
-  set_track_rules(s);
+  set_track_rules<M>(s);
   L.deflen = writer::NumberText(s.translator.length);
   L.check = L.p;
 }
@@ -515,13 +531,14 @@ template <Mode M, bool kTail>
 bool translate_from(Conversion& s) {
   Reader& in = s.reader;
   const unsigned char* const p = in.buf + in.pos;
-  set_track_rules(s);
+  set_track_rules<M>(s);
   Loop L{p, in.buf + in.end, limit_of<kTail>(in),
          p, writer::load(s), writer::NumberText(s.translator.length)};
   Refreshed next = kReadCommand;
   for (;;) {
     end_command<M>(s, L.p);
-    if (L.p >= L.check) {
+    // A stretch ends about once in a hundred commands: its way is laid out off theirs.
+    if (MML2VOZ_SELDOM(L.p >= L.check)) {
       next = refresh<kTail>(s, L);
       if (next == kCommentRead) continue;
       if (next != kReadCommand) break;
