@@ -74,13 +74,16 @@ bool may_be_a_target(const Pattern& p, const char* name) {
 }
 
 // Whether the folder open on `fd` holds no file that may be the target of a track of split
-// mode's pattern `p`: false also where it cannot be read. Where the names' head or tail are not
-// plain ASCII, which a folder that does not tell case apart may fold in other ways, only a folder
-// that holds nothing but "." and ".." does.
+// mode's pattern `p`: false also where it cannot be read, and where its names fill more than
+// kFolderReads reads (a large folder is not read whole for a run that may write a few tracks).
+// Where the names' head or tail are not plain ASCII, which a folder that does not tell case apart
+// may fold in other ways, only a folder that holds nothing but "." and ".." does.
+constexpr int kFolderReads = 8;
+
 bool holds_no_target(int fd, const Pattern& p) {
   const bool matched = all_ascii(p.head, p.head_size) && all_ascii(p.tail, p.tail_size);
   alignas(8) char entries[4096];
-  for (;;) {
+  for (int reads = 0; reads < kFolderReads; ++reads) {
     const ssize_t n = ::getdents64(fd, entries, sizeof entries);
     if (n == 0) return true;
     if (n < 0) return false;
@@ -92,6 +95,7 @@ bool holds_no_target(int fd, const Pattern& p) {
       at += e->d_reclen;
     }
   }
+  return false;
 }
 
 }  // namespace

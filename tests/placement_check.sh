@@ -249,6 +249,13 @@ grep -q "track A" VOZMML-A.asm || fail "VOZMML-A.asm was not replaced"
 [ -L VOZMML-B.asm ] && grep -q "track B" real.asm || fail "the link was replaced"
 grep -q "track 9" VOZMML-9.asm || fail "VOZMML-9.asm was not made"
 no_leftovers
+# A folder too large to read whole at the start: its track files are looked for one by one.
+mkdir big
+(cd big && seq -f 'other-%04g.txt' 3000 | xargs touch && ln -s ../real.asm VOZMML-1.asm)
+"$prog" twelve.mml -q -s -d big
+expect_status $? 0
+[ -L big/VOZMML-1.asm ] && grep -q "track 1" real.asm || fail "big/VOZMML-1.asm was replaced"
+no_leftovers big
 
 # The file that standard error writes to is written where it is, as standard output's is: by
 # its own name (2>>err.txt -o err.txt) and as /dev/stderr. Replaced, the run's warnings would go
