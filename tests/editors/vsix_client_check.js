@@ -84,11 +84,12 @@ async function playWithHeldPlayer(song) {
     assert.deepStrictEqual([code, s.shown], [0, []]);
     assert.ok(fs.statSync(disk).size > 0, 'no samples reached the sound device');
   } else if (code !== 0) {
-    // The player's message, shown once it has ended.
+    // The player's message, shown once it has ended (under Wine behind what Wine's own sound
+    // driver says).
     await until('the message', () => (s.shown.length > 0 ? true : undefined));
     assert.strictEqual(code, 6);
-    assert.match(s.shown.map(([kind, text]) => `${kind}: ${text}`).join('\n'),
-      /^warning: mml2voz-play: no sound device \(/);
+    assert.deepStrictEqual(s.shown.map(([kind]) => kind), ['warning']);
+    assert.match(s.shown[0][1], /^mml2voz-play: no sound device \(/m);
     s.shown.length = 0;
   }
   assert.deepStrictEqual(s.shown, []);
