@@ -63,8 +63,8 @@ void read_tails(Table& t) {
   bool first_note = true, first_value = true;
   for (int c = 1; c < 256; ++c) {
     const auto u = static_cast<unsigned char>(c);
-    const ByteClass k = t.byte[c].kind;
-    if (k == ByteClass::kSkipped || k == ByteClass::kCommentStart) continue;
+    const ByteClass kind = t.byte[c].kind;
+    if (kind == ByteClass::kSkipped || kind == ByteClass::kCommentStart) continue;
     const Tail s = tail_of_row(*commands::find(u));
     if (k == ByteClass::kNote || k == ByteClass::kRest) {
       if (first_note) t.note_tail = s;
