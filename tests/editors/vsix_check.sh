@@ -6,11 +6,12 @@
 # node's own and `vscode`, no node_modules, and the built server in bin/, runnable (on Linux
 # linked statically: no program interpreter); with PLAYER set in the environment (the built
 # player), also that player in bin/, runnable (on Linux needing no library but the C library's:
-# it loads its sound library when it plays); and the extension taken out of it, with the
-# stand-in `vscode` and no setting, starts that server and shows its warnings, and plays a song
-# with that player (vsix_client_check.js; the Windows programs behind EMULATOR). Exits 77
-# (skipped) where node, npm, python3 or, for a Linux player, readelf is missing or the packages
-# cannot be fetched (under CI=true that fails).
+# it loads its sound library when it plays; run on a system of the C library alone, under
+# chroot, it times and renders a song and says that it has no sound library to play it); and
+# the extension taken out of it, with the stand-in `vscode` and no setting, starts that server
+# and shows its warnings, and plays a song with that player (vsix_client_check.js; the Windows
+# programs behind EMULATOR). Exits 77 (skipped) where node, npm, python3 or, for a Linux player,
+# readelf is missing or the packages cannot be fetched (under CI=true that fails).
 # Usage: vsix_check.sh TARGET SERVER DEST [EMULATOR]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -95,6 +96,8 @@ for f in failed:
     print("FAIL", f)
 sys.exit(1 if failed else 0)
 PY
+# Unpacked as VS Code does it: the modes of the files kept.
+chmod +x "$dest/unpacked/extension/bin/"* || exit 1
 # The Linux player runs on any system with the C library: it needs no other library (those
 # named are the C library's own), and loads its sound library when it plays.
 if [ -n "$player" ] && [[ $target != win32* ]]; then
@@ -104,9 +107,42 @@ if [ -n "$player" ] && [[ $target != win32* ]]; then
     echo "FAIL bin/mml2voz-play needs $(echo $needed), not the C library alone"
     exit 1
   }
+  # On a system of the C library alone (a root folder holding the player, the song and the files
+  # of its NEEDED entries and its program interpreter, nothing else): --timing and -o - as the
+  # built player gives them; playing finds no sound library, says so once and ends with 6.
+  plain=$dest/plain held_player=$dest/unpacked/extension/bin/mml2voz-play
+  if [ "$(id -u)" -eq 0 ] && chroot / true 2>/dev/null; then
+    as_root=()
+  elif unshare -r chroot / true 2>/dev/null; then
+    as_root=(unshare -r)
+  else
+    as_root=(none)
+  fi
+  if [ "${as_root[*]}" = none ]; then
+    [ "${CI:-}" = true ] && { echo "FAIL no chroot: the player on a plain system is not run"; exit 1; }
+    echo "no chroot: the player on a plain system is not run"
+  else
+    interpreter=$(readelf -l "$held_player" | sed -n 's/.*Requesting program interpreter: \(.*\)\]$/\1/p')
+    files=("$interpreter")
+    for n in $needed; do
+      files+=("$(/sbin/ldconfig -p | awk -v n="$n" '$1 == n && /x86-64|AArch64/ { print $NF; exit }')")
+    done
+    for f in "${files[@]}"; do
+      mkdir -p "$plain$(dirname "$f")" && cp -L "$f" "$plain$f" || exit 1
+    done
+    cp "$held_player" "$plain/" && printf 't240 c16 d16 r16 e16\n' >"$plain/short.mml" || exit 1
+    in_plain() { "${as_root[@]}" chroot "$plain" /mml2voz-play /short.mml "$@"; }
+    in_plain --timing >"$dest/plain.timing" 2>&1 && in_plain -o - >"$dest/plain.wav" &&
+      cmp -s "$dest/plain.timing" <("$player" "$plain/short.mml" --timing) &&
+      cmp -s "$dest/plain.wav" <("$player" "$plain/short.mml" -o -) ||
+      { echo "FAIL on a plain system --timing and -o - differ: $(cat "$dest/plain.timing")"; exit 1; }
+    in_plain >"$dest/plain.out" 2>&1
+    rc=$?
+    [ $rc -eq 6 ] && [ "$(wc -l <"$dest/plain.out")" -eq 1 ] &&
+      grep -q '^mml2voz-play: no sound library (' "$dest/plain.out" ||
+      { echo "FAIL on a plain system playing: exit $rc, $(cat "$dest/plain.out")"; exit 1; }
+  fi
 fi
-# Unpacked as VS Code does it: the modes of the files kept.
-chmod +x "$dest/unpacked/extension/bin/"* || exit 1
 PLAYER=${player:+"$dest/unpacked/extension/bin/${player##*/}"} \
   node "$here/vsix_client_check.js" "$dest/unpacked/extension" "$target" $emulator || exit 1
 echo "vsix: $(basename "$vsix")"
