@@ -25,7 +25,7 @@ enum Exit : int {
   kExitOutput = 5,    // an output file could not be opened or written
   // mml2voz-lsp: the protocol ended (exit, or the end of its input) without a shutdown request
   kExitNoShutdown = 1,
-  kExitNoSoundDevice = 6,  // mml2voz-play: no sound device could be opened, or it failed
+  kExitNoSoundDevice = 6,  // mml2voz-play: no sound library or device, or the device failed
 };
 
 // The exit code of a run that met the failures of both codes: the one that ranks higher. An
