@@ -34,8 +34,9 @@ enum Kind : int {
   kNoiseNote,    // the note letter that is a rest on tonal tracks, on a noise track
   kLoop,         // a repeat of no times, a ']' without its '[', one never closed, a loop point
                  // in a repeated body
+  kDrift,        // a loop that lasts another time than the first looping track's
 };
-static_assert(kLoop + 1 == kWarningKinds, "every kind is counted");
+static_assert(kDrift + 1 == kWarningKinds, "every kind is counted");
 
 // As each warning line ends with them, and --no-warn takes them.
 extern const char* const kKindNames[kWarningKinds];
