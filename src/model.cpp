@@ -326,23 +326,40 @@ Song analyse(std::string_view text, const Options& options, std::uint64_t steps)
 
 namespace {
 
-// The units of a sound of the length n (by n x 2 + dot), 0 where n does not divide the units
-// of a beat.
+// The units of a sound of its own length by the key of its digits (length_of_key) x 2 + dot,
+// 0 where the length does not divide the units of a beat (or is 0).
 struct UnitsTable {
-  std::uint64_t of[512];
+  std::uint64_t of[kDigitsKeys * 2];
 };
 
 constexpr UnitsTable make_units() {
   UnitsTable t{};
-  for (unsigned n = 1; n < 256; ++n)
-    for (unsigned dot = 0; dot < 2; ++dot) {
-      t.of[n * 2 + dot] = kUnitsPerBeat % n == 0 ? (dot ? 6 : 4) * (kUnitsPerBeat / n) : 0;
-    }
+  for (unsigned key = '0'; key < kDigitsKeys; ++key) {
+    if (key > '9' && key < kDigitsKeyBase) continue;
+    const unsigned n = length_of_key(key);
+    for (unsigned dot = 0; dot < 2; ++dot)
+      t.of[key * 2 + dot] =
+          n != 0 && kUnitsPerBeat % n == 0 ? (dot ? 6 : 4) * (kUnitsPerBeat / n) : 0;
+  }
   return t;
 }
 
 constexpr UnitsTable kUnits = make_units();
-constexpr UnitsTable kNoUnits{};
+// While each note of its own length is to be told.
+std::uint64_t kNoUnits[kDigitsKeys * 2];
+
+// The units of a beat's n-th part, by n; 0 where n does not divide them.
+struct PerLength {
+  std::uint64_t of[256];
+};
+
+constexpr PerLength make_per_length() {
+  PerLength t{};
+  for (unsigned n = 1; n < 256; ++n) t.of[n] = kUnitsPerBeat % n == 0 ? kUnitsPerBeat / n : 0;
+  return t;
+}
+
+constexpr PerLength kPerLength = make_per_length();
 
 // Far past the longest time (kLongest seconds) at any tempo, and far below what a Wide holds
 // when multiplied by a count.
@@ -362,6 +379,8 @@ void Clock::reset() {
   default_length_ = commands::kTrackStartLength;
   Body& track = bodies_[0];
   track.terms.clear();
+  track.last = 0;
+  track.units = 0;
   track.has_first = false;
   track.count = 1;
   // The track's state is set from its start.
@@ -378,51 +397,67 @@ void Clock::reset() {
 void Clock::arm() {
   const State& now = bodies_[open_].now;
   const bool each = skipped_ == 0 && (now.length != default_length_ || now.dot != 0);
-  units = each ? kNoUnits.of : kUnits.of;
+  units = each ? kNoUnits : kUnits.of;
 }
 
 void Clock::add_term(Body& b, int tempo, int length, Wide amount) {
-  for (Term& t : b.terms)
-    if (t.tempo == tempo && t.length == length) {
-      t.amount = saturated(t.amount + amount);
+  // Mostly the term added to last.
+  if (b.last < b.terms.size() && b.terms[b.last].tempo == tempo &&
+      b.terms[b.last].length == length) {
+    b.terms[b.last].amount = saturated(b.terms[b.last].amount + amount);
+    return;
+  }
+  for (std::size_t i = 0; i < b.terms.size(); ++i)
+    if (b.terms[i].tempo == tempo && b.terms[i].length == length) {
+      b.terms[i].amount = saturated(b.terms[i].amount + amount);
+      b.last = i;
       return;
     }
+  b.last = b.terms.size();
   b.terms.push_back({tempo, length, saturated(amount)});
 }
 
 void Clock::add_sound(Body& b, int tempo, int length, Wide amount) {
   if (length == 0 || amount == 0) return;  // no time
   if (length == kFromEntry) return add_term(b, tempo, kFromEntry, amount);
-  const unsigned n = static_cast<unsigned>(length);
-  if (kUnitsPerBeat % n != 0) return add_term(b, tempo, length, amount);
-  add_term(b, tempo, kInUnits, amount * (kUnitsPerBeat / n));
+  const std::uint64_t per = kPerLength.of[length];
+  if (per == 0) return add_term(b, tempo, length, amount);
+  add_term(b, tempo, kInUnits, amount * per);
 }
 
 void Clock::settle() {
+  if ((sounds | own_units) == 0) return;
   Body& b = bodies_[open_];
-  if (skipped_) {
-    sounds = own_units = 0;
-    return;
-  }
-  if (own_units) {
-    add_term(b, b.now.tempo, kInUnits, own_units);
-    own_units = 0;
-  }
-  if (sounds == 0) return;
+  Wide units = own_units;
   std::uint64_t n = sounds;
-  sounds = 0;
-  // The first takes the dot that waits, or the one that the body may begin with.
-  if (b.now.dot == kFromEntry) {
-    b.has_first = true;
-    b.first_tempo = b.now.tempo;
-    b.first_length = b.now.length;
-    --n;
-  } else if (b.now.dot == 1) {
-    add_sound(b, b.now.tempo, b.now.length, 6);
+  sounds = own_units = 0;
+  if (skipped_) return;
+  if (n != 0 && b.now.dot != 0) {
+    // The first takes the dot that waits, or the one that the body may begin with.
+    if (b.now.dot == kFromEntry) {
+      b.has_first = true;
+      b.first_tempo = b.now.tempo;
+      b.first_length = b.now.length;
+    } else {
+      add_sound(b, b.now.tempo, b.now.length, 6);
+    }
+    b.now.dot = 0;
     --n;
   }
-  b.now.dot = 0;
-  add_sound(b, b.now.tempo, b.now.length, Wide{n} * 4);
+  if (n != 0) {
+    const int length = b.now.length;
+    if (length > 0 && kPerLength.of[length] != 0)
+      units += Wide{n} * 4 * kPerLength.of[length];
+    else
+      add_sound(b, b.now.tempo, length, Wide{n} * 4);
+  }
+  b.units = saturated(b.units + units);
+}
+
+void Clock::keep_units(Body& b) {
+  if (b.units == 0) return;
+  add_term(b, b.now.tempo, kInUnits, b.units);
+  b.units = 0;
 }
 
 void Clock::length(std::uint8_t n) {
@@ -437,10 +472,21 @@ void Clock::default_length(std::uint8_t n) {
 }
 
 void Clock::own_length(std::uint8_t n, bool dotted) {
-  length(n);
-  if (dotted) dot();
-  sound();
-  length(default_length_);
+  // length(n), a dot where it has one, sound() and length(default_length_), at once.
+  settle();
+  if (!skipped_) {
+    Body& b = bodies_[open_];
+    if (dotted || b.now.dot != kFromEntry) {
+      add_sound(b, b.now.tempo, n, dotted || b.now.dot == 1 ? 6 : 4);
+    } else {
+      b.has_first = true;
+      b.first_tempo = b.now.tempo;
+      b.first_length = n;
+    }
+    b.now.dot = 0;
+    b.now.length = default_length_;
+  }
+  arm();
 }
 
 void Clock::dot() {
@@ -451,21 +497,22 @@ void Clock::dot() {
 
 void Clock::tempo(std::uint8_t n) {
   settle();
-  if (!skipped_ && n != 0) bodies_[open_].now.tempo = n;
-  arm();
+  if (skipped_ || n == 0) return;
+  keep_units(bodies_[open_]);
+  bodies_[open_].now.tempo = n;
 }
 
 void Clock::tie(std::uint8_t n) {
-  settle();
-  // A tie takes no dot.
+  // A tie takes no dot and sets nothing: the sounds counted need not be taken in first.
   if (!skipped_) add_sound(bodies_[open_], bodies_[open_].now.tempo, n, 4);
-  arm();
 }
 
 void Clock::push(const State& entry, const State& known, unsigned count) {
   if (++open_ == bodies_.size()) bodies_.emplace_back();
   Body& b = bodies_[open_];
   b.terms.clear();
+  b.last = 0;
+  b.units = 0;
   b.now = State();
   b.entry = entry;
   b.known_entry = known;
@@ -498,6 +545,13 @@ void Clock::repeat_end() {
 }
 
 void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
+  if (b.units != 0) {
+    const int tempo = b.now.tempo == kFromEntry ? entry.tempo : b.now.tempo;
+    if (tempo == into.now.tempo)
+      into.units = saturated(into.units + b.units * w);
+    else
+      add_term(into, tempo, kInUnits, b.units * w);
+  }
   for (const Term& t : b.terms) {
     const int tempo = t.tempo == kFromEntry ? entry.tempo : t.tempo;
     if (t.length == kFromEntry)
@@ -525,8 +579,14 @@ void Clock::close() {
   if (b.now.length != kFromEntry) again.length = b.now.length;
   if (b.now.tempo != kFromEntry) again.tempo = b.now.tempo;
   if (b.now.dot != kFromEntry) again.dot = b.now.dot;
-  fold(b, b.entry, 1, into);
-  if (b.count > 1) fold(b, again, b.count - 1, into);
+  // A body that leaves the state it began with plays the same on every pass.
+  if (again.length == b.entry.length && again.tempo == b.entry.tempo && again.dot == b.entry.dot) {
+    fold(b, b.entry, b.count, into);
+  } else {
+    fold(b, b.entry, 1, into);
+    if (b.count > 1) fold(b, again, b.count - 1, into);
+  }
+  if (again.tempo != into.now.tempo) keep_units(into);  // its units are of the tempo before
   into.now = again;
   --open_;
 }
@@ -535,6 +595,7 @@ void Clock::time_of(const Body& b, Exact& seconds, Exact& beats) const {
   const State& k = b.known_entry;
   // In one order, whatever order the terms came in.
   std::vector<Term> terms = b.terms;
+  if (b.units != 0) terms.push_back({b.now.tempo, kInUnits, b.units});
   if (b.has_first) terms.push_back({b.first_tempo, b.first_length, Wide{k.dot ? 6u : 4u}});
   std::sort(terms.begin(), terms.end(), [](const Term& x, const Term& y) {
     return x.tempo != y.tempo ? x.tempo < y.tempo : x.length < y.length;

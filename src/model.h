@@ -262,9 +262,9 @@ class Clock {
   void settle();
 
   // Sounds at the current length since the last item, and notes of their own length, counted
-  // by the units of their beats (kUnitsPerBeat), as `units` gives them by length x 2 + dot:
-  // where it gives 0 (a length whose beats the units do not divide, no time, or while each
-  // such note is to be told, see arm) the note goes through own_length.
+  // by the units of their beats (kUnitsPerBeat), as `units` gives them by the key of their
+  // digits (digits_key) x 2 + dot: where it gives 0 (a length whose beats the units do not
+  // divide, no time, or while each such note is to be told) the note goes through own_length.
   std::uint64_t sounds = 0;
   std::uint64_t own_units = 0;
   const std::uint64_t* units;
@@ -290,10 +290,12 @@ class Clock {
   };
   struct Body {
     std::vector<Term> terms;
-    State now;           // in the body's own terms
-    State entry;         // what it began with, in the terms of the body around it
-    State known_entry;   // the same, as played on the first pass: all set
-    unsigned count = 1;  // its passes
+    std::size_t last = 0;  // the term added to last
+    Wide units = 0;        // of the term of the current tempo in units, not in `terms` yet
+    State now;             // in the body's own terms
+    State entry;           // what it began with, in the terms of the body around it
+    State known_entry;     // the same, as played on the first pass: all set
+    unsigned count = 1;    // its passes
     // The body's first sound, where it takes the dot that the body begins with.
     bool has_first = false;
     int first_tempo = kFromEntry, first_length = kFromEntry;
@@ -302,6 +304,7 @@ class Clock {
   void close();
   void add_sound(Body& b, int tempo, int length, Wide amount);  // a sum of 4s and 6s at a length
   void add_term(Body& b, int tempo, int length, Wide amount);
+  void keep_units(Body& b);  // b.units into its terms
   // b's terms played from `entry` (in the terms of the body `into`), w times, into `into`.
   void fold(const Body& b, const State& entry, unsigned w, Body& into);
   // The time of what b holds, played from its first-pass entry.
@@ -314,6 +317,16 @@ class Clock {
   std::uint64_t skipped_ = 0;  // within a body repeated 0 times: its '[' and those inside it
   std::uint8_t default_length_ = 4;
 };
+
+// A note's own length as the -w loop reads its digits, without making a number of them: the
+// byte of one digit, ten times the first digit's byte and the second's, or the number of three
+// digits and kDigitsKeyBase (which ten times '0' and '0' make too).
+constexpr unsigned kDigitsKeyBase = 10u * '0' + '0';
+constexpr unsigned kDigitsKeys = kDigitsKeyBase + 1000;
+// The length (its low 8 bits) that a key stands for.
+constexpr unsigned length_of_key(unsigned key) {
+  return (key >= kDigitsKeyBase ? key - kDigitsKeyBase : key - '0') & 0xFFu;
+}
 
 // One item of a track: its effect, its number (its low 8 bits) or a note's semitone, and the
 // input offset of the command that wrote it.

@@ -291,15 +291,16 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
   }
 }
 
-// -w: a note of its own length `own`, dotted or not, on the clock of the drift warnings: its
-// units added where the clock's table gives them (model::Clock::units), else told.
-MML2VOZ_INLINE void time_own_length(Conversion& s, unsigned own, std::size_t dot) {
+// -w: a note of its own length, the key of its digits `key` (model::length_of_key), dotted or
+// not, on the clock of the drift warnings: its units added where the clock's table gives them
+// (model::Clock::units), else told.
+MML2VOZ_INLINE void time_own_length(Conversion& s, std::size_t key, std::size_t dot) {
   model::Clock& clock = s.warnings.clock;
-  const std::uint64_t units = clock.units[(own & 0xFFu) * 2 + dot];
+  const std::uint64_t units = clock.units[key * 2 + dot];
   if (units)
     clock.own_units += units;
   else
-    warnings::own_length(s, own, dot != 0);
+    warnings::own_length(s, model::length_of_key(static_cast<unsigned>(key)), dot != 0);
 }
 
 // A note with a length of its own: its digits, its dot, then what it writes. The length is
@@ -324,7 +325,7 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
     t.last_number = static_cast<int>(own);
     t.last_length = nullptr;
     check_byte<M>(s, at, static_cast<int>(own));
-    if (M != kPlain) time_own_length(s, own, dot);
+    if (M != kPlain) warnings::own_length(s, own & 0xFFu, dot != 0);  // seldom: told
     if (length[0] == '0') {  // a leading zero: the number's own text
       text = writer::kNumbers.text[own];
       size = writer::kNumbers.size[own] - 1u;
@@ -332,14 +333,18 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
   } else {
     t.last_length = length;
     if (M == kWarn) {
-      unsigned own = length[0] - 0u - '0';
-      if (n == commands::kDigitsRead) {  // only three digits make more than 255
-        digits(length, own);
-        check_byte<M>(s, at, static_cast<int>(own));
-      } else if (n == 2) {
-        own = own * 10 + (length[1] - 0u - '0');
+      std::size_t key = length[0];
+      if (n != 1) {
+        if (n == commands::kDigitsRead) {  // only three digits make more than 255
+          unsigned own = 0;
+          digits(length, own);
+          check_byte<M>(s, at, static_cast<int>(own));
+          key = model::kDigitsKeyBase + own;
+        } else {
+          key = key * 10 + length[1];
+        }
       }
-      time_own_length(s, own, dot);
+      time_own_length(s, key, dot);
     }
   }
   wrote_item<M>(L, writer::put_note(s, L.out, text, size, dot, letter, mark, has_mark, L.deflen));
@@ -365,8 +370,9 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  if (!commands::is_digit(*L.p) || !kClass.note[c]) {
-    if (M != kPlain) s.warnings.clock.sounds += kClass.note[c];  // at the current length
+  // -w counts each note at the current length for the drift warnings' clock.
+  if (M != kPlain ? !kClass.note[c] || (!commands::is_digit(*L.p) && ++s.warnings.clock.sounds)
+                  : !commands::is_digit(*L.p) || !kClass.note[c]) {
     wrote_item<M>(L, writer::put_char(s, L.out, letter, mark, has_mark));
     return;
   }
@@ -404,8 +410,8 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned 
   if (kAction == kValueMinusOne) written -= 1;
   if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
-  // The number item of a default length is the length.
-  if (M != kPlain)
+  // The number item of a default length is the length; an octave or a volume times nothing.
+  if (M != kPlain && (kAction == kValueAsRead || kAction == kDefaultLength))
     warnings::value_item(s, at,
                          kAction == kDefaultLength ? model::Effect::kLength : effect_of(t, c),
                          writer::item_value(written));
