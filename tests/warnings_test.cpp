@@ -9,6 +9,7 @@
 
 #include "conversion.h"
 #include "memory_host.h"
+#include "query.h"
 #include "warning_check.h"
 
 namespace mml2voz {
@@ -287,6 +288,12 @@ TEST(Warnings, DriftAgreesWithTheTiming) {
         told += err.substr(line, end + 1 - line);
     EXPECT_EQ(told, expected) << in;
     EXPECT_EQ(warnings_fault(in, err, f), "") << in;
+    // The language server's record of the warnings times the loops the same way.
+    std::string recorded;
+    for (const query::Warning& r : query::inspect(in, f).warnings)
+      if (std::string(r.kind) == "drift")
+        recorded += w(static_cast<int>(r.line), static_cast<int>(r.column), r.text);
+    EXPECT_EQ(recorded, expected) << in;
     drifting += !expected.empty();
   }
   EXPECT_GT(drifting, 50);
