@@ -372,12 +372,11 @@ Wide saturated(Wide a) { return a < kSaturated ? a : kSaturated; }
 Clock::Clock() : units(kUnits.of) { reset(); }
 
 void Clock::reset() {
-  if (bodies_.empty()) bodies_.emplace_back();
   open_ = 0;
   skipped_ = 0;
   sounds = own_units = 0;
   default_length_ = commands::kTrackStartLength;
-  Body& track = bodies_[0];
+  Body& track = track_;
   track.terms.clear();
   track.last = 0;
   track.units = 0;
@@ -395,7 +394,7 @@ void Clock::reset() {
 // from where the body begins; one that a skipped body left), or a dot waits (or may, from where
 // the body begins), which the next sound takes.
 void Clock::arm() {
-  const State& now = bodies_[open_].now;
+  const State& now = body(open_).now;
   const bool each = skipped_ == 0 && (now.length != default_length_ || now.dot != 0);
   units = each ? kNoUnits : kUnits.of;
 }
@@ -427,7 +426,7 @@ void Clock::add_sound(Body& b, int tempo, int length, Wide amount) {
 
 void Clock::settle() {
   if ((sounds | own_units) == 0) return;
-  Body& b = bodies_[open_];
+  Body& b = body(open_);
   Wide units = own_units;
   std::uint64_t n = sounds;
   sounds = own_units = 0;
@@ -462,7 +461,7 @@ void Clock::keep_units(Body& b) {
 
 void Clock::length(std::uint8_t n) {
   settle();
-  if (!skipped_) bodies_[open_].now.length = n;
+  if (!skipped_) body(open_).now.length = n;
   arm();
 }
 
@@ -475,7 +474,7 @@ void Clock::own_length(std::uint8_t n, bool dotted) {
   // length(n), a dot where it has one, sound() and length(default_length_), at once.
   settle();
   if (!skipped_) {
-    Body& b = bodies_[open_];
+    Body& b = body(open_);
     if (dotted || b.now.dot != kFromEntry) {
       add_sound(b, b.now.tempo, n, dotted || b.now.dot == 1 ? 6 : 4);
     } else {
@@ -491,25 +490,25 @@ void Clock::own_length(std::uint8_t n, bool dotted) {
 
 void Clock::dot() {
   settle();
-  if (!skipped_) bodies_[open_].now.dot = 1;
+  if (!skipped_) body(open_).now.dot = 1;
   arm();
 }
 
 void Clock::tempo(std::uint8_t n) {
   settle();
   if (skipped_ || n == 0) return;
-  keep_units(bodies_[open_]);
-  bodies_[open_].now.tempo = n;
+  keep_units(body(open_));
+  body(open_).now.tempo = n;
 }
 
 void Clock::tie(std::uint8_t n) {
   // A tie takes no dot and sets nothing: the sounds counted need not be taken in first.
-  if (!skipped_) add_sound(bodies_[open_], bodies_[open_].now.tempo, n, 4);
+  if (!skipped_) add_sound(body(open_), body(open_).now.tempo, n, 4);
 }
 
-void Clock::push(const State& entry, const State& known, unsigned count) {
-  if (++open_ == bodies_.size()) bodies_.emplace_back();
-  Body& b = bodies_[open_];
+void Clock::push(State entry, State known, unsigned count) {  // copies: the bodies may move
+  if (++open_ > nested_.size()) nested_.emplace_back();
+  Body& b = body(open_);
   b.terms.clear();
   b.last = 0;
   b.units = 0;
@@ -525,7 +524,7 @@ void Clock::repeat_start(std::uint8_t n) {
   if (skipped_ || n == 0) {
     ++skipped_;
   } else {
-    const Body& outer = bodies_[open_];
+    const Body& outer = body(open_);
     State known;
     known.length = outer.now.length == kFromEntry ? outer.known_entry.length : outer.now.length;
     known.tempo = outer.now.tempo == kFromEntry ? outer.known_entry.tempo : outer.now.tempo;
@@ -572,8 +571,8 @@ void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
 }
 
 void Clock::close() {
-  const Body& b = bodies_[open_];
-  Body& into = bodies_[open_ - 1];
+  const Body& b = body(open_);
+  Body& into = body(open_ - 1);
   // Every pass but the first begins where the first ended.
   State again = b.entry;
   if (b.now.length != kFromEntry) again.length = b.now.length;
@@ -613,7 +612,7 @@ void Clock::time_of(const Body& b, Exact& seconds, Exact& beats) const {
 
 void Clock::time_so_far(Exact& seconds, Exact& beats) const {
   seconds = beats = Exact();
-  for (std::size_t i = 0; i <= open_; ++i) time_of(bodies_[i], seconds, beats);
+  for (std::size_t i = 0; i <= open_; ++i) time_of(body(i), seconds, beats);
 }
 
 void Clock::loop_point() {

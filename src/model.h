@@ -300,7 +300,7 @@ class Clock {
     bool has_first = false;
     int first_tempo = kFromEntry, first_length = kFromEntry;
   };
-  void push(const State& entry, const State& known, unsigned count);
+  void push(State entry, State known, unsigned count);
   void close();
   void add_sound(Body& b, int tempo, int length, Wide amount);  // a sum of 4s and 6s at a length
   void add_term(Body& b, int tempo, int length, Wide amount);
@@ -312,7 +312,12 @@ class Clock {
   void time_so_far(Exact& seconds, Exact& beats) const;
   void arm();
 
-  std::vector<Body> bodies_;   // [0] is the track's; as many as are open
+  // The track's body, and the bodies open in it (as many as have been open at once, kept for
+  // their room): a clock that meets no '[' allocates nothing.
+  Body track_;
+  std::vector<Body> nested_;
+  Body& body(std::size_t i) { return i == 0 ? track_ : nested_[i - 1]; }
+  const Body& body(std::size_t i) const { return i == 0 ? track_ : nested_[i - 1]; }
   std::size_t open_ = 0;       // the innermost open body
   std::uint64_t skipped_ = 0;  // within a body repeated 0 times: its '[' and those inside it
   std::uint8_t default_length_ = 4;
