@@ -148,7 +148,8 @@ struct Warnings {
   // translator's first way.
   unsigned char warned_items[256];
   bool unwarned_items[256];
-  std::size_t out_len = 0;  // bytes waiting in `out`
+  std::uint64_t sounds[256];  // 1 for a note, which the clock counts
+  std::size_t out_len = 0;    // bytes waiting in `out`
   char out[kWarningBuffer];
 };
 

@@ -367,6 +367,9 @@ constexpr Wide kSaturated = Wide{1} << 100;
 
 Wide saturated(Wide a) { return a < kSaturated ? a : kSaturated; }
 
+// Where a body's units of its current tempo go into its terms.
+constexpr std::uint64_t kUnitsSpill = std::uint64_t{1} << 62;
+
 }  // namespace
 
 Clock::Clock() : units(kUnits.of) { reset(); }
@@ -421,13 +424,22 @@ void Clock::add_sound(Body& b, int tempo, int length, Wide amount) {
   if (length == kFromEntry) return add_term(b, tempo, kFromEntry, amount);
   const std::uint64_t per = kPerLength.of[length];
   if (per == 0) return add_term(b, tempo, length, amount);
-  add_term(b, tempo, kInUnits, amount * per);
+  add_in_units(b, tempo, amount * per);
+}
+
+void Clock::add_in_units(Body& b, int tempo, Wide units) {
+  if (tempo == b.now.tempo)
+    add_units(b, units);
+  else
+    add_term(b, tempo, kInUnits, units);
 }
 
 void Clock::settle() {
   if ((sounds | own_units) == 0) return;
   Body& b = body(open_);
-  Wide units = own_units;
+  // Below 2^54 (a block's notes of their own length), and the sounds below 2^57 where there
+  // are fewer than 2^20: one word holds them.
+  std::uint64_t units = own_units;
   std::uint64_t n = sounds;
   sounds = own_units = 0;
   if (skipped_) return;
@@ -445,12 +457,21 @@ void Clock::settle() {
   }
   if (n != 0) {
     const int length = b.now.length;
-    if (length > 0 && kPerLength.of[length] != 0)
-      units += Wide{n} * 4 * kPerLength.of[length];
+    if (length > 0 && kPerLength.of[length] != 0 && n < (1u << 20))
+      units += n * 4 * kPerLength.of[length];
     else
       add_sound(b, b.now.tempo, length, Wide{n} * 4);
   }
-  b.units = saturated(b.units + units);
+  add_units(b, units);
+}
+
+void Clock::add_units(Body& b, Wide units) {
+  if (units < kUnitsSpill - b.units) {
+    b.units += static_cast<std::uint64_t>(units);
+  } else {
+    add_term(b, b.now.tempo, kInUnits, b.units + units);
+    b.units = 0;
+  }
 }
 
 void Clock::keep_units(Body& b) {
@@ -546,15 +567,14 @@ void Clock::repeat_end() {
 void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
   if (b.units != 0) {
     const int tempo = b.now.tempo == kFromEntry ? entry.tempo : b.now.tempo;
-    if (tempo == into.now.tempo)
-      into.units = saturated(into.units + b.units * w);
-    else
-      add_term(into, tempo, kInUnits, b.units * w);
+    add_in_units(into, tempo, Wide{b.units} * w);
   }
   for (const Term& t : b.terms) {
     const int tempo = t.tempo == kFromEntry ? entry.tempo : t.tempo;
     if (t.length == kFromEntry)
       add_sound(into, tempo, entry.length, t.amount * w);
+    else if (t.length == kInUnits)
+      add_in_units(into, tempo, t.amount * w);
     else
       add_term(into, tempo, t.length, t.amount * w);
   }

@@ -290,12 +290,12 @@ class Clock {
   };
   struct Body {
     std::vector<Term> terms;
-    std::size_t last = 0;  // the term added to last
-    Wide units = 0;        // of the term of the current tempo in units, not in `terms` yet
-    State now;             // in the body's own terms
-    State entry;           // what it began with, in the terms of the body around it
-    State known_entry;     // the same, as played on the first pass: all set
-    unsigned count = 1;    // its passes
+    std::size_t last = 0;     // the term added to last
+    std::uint64_t units = 0;  // of the term of the current tempo in units, not in `terms` yet
+    State now;                // in the body's own terms
+    State entry;              // what it began with, in the terms of the body around it
+    State known_entry;        // the same, as played on the first pass: all set
+    unsigned count = 1;       // its passes
     // The body's first sound, where it takes the dot that the body begins with.
     bool has_first = false;
     int first_tempo = kFromEntry, first_length = kFromEntry;
@@ -304,7 +304,9 @@ class Clock {
   void close();
   void add_sound(Body& b, int tempo, int length, Wide amount);  // a sum of 4s and 6s at a length
   void add_term(Body& b, int tempo, int length, Wide amount);
-  void keep_units(Body& b);  // b.units into its terms
+  void keep_units(Body& b);             // b.units into its terms
+  void add_units(Body& b, Wide units);  // at b's current tempo
+  void add_in_units(Body& b, int tempo, Wide units);
   // b's terms played from `entry` (in the terms of the body `into`), w times, into `into`.
   void fold(const Body& b, const State& entry, unsigned w, Body& into);
   // The time of what b holds, played from its first-pass entry.

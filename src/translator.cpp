@@ -370,9 +370,9 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  // -w counts each note at the current length for the drift warnings' clock.
-  if (M != kPlain ? !kClass.note[c] || (!commands::is_digit(*L.p) && ++s.warnings.clock.sounds)
-                  : !commands::is_digit(*L.p) || !kClass.note[c]) {
+  if (!commands::is_digit(*L.p) || !kClass.note[c]) {
+    // -w counts each note at the current length for the drift warnings' clock.
+    if (M != kPlain) s.warnings.clock.sounds += s.warnings.sounds[c];
     wrote_item<M>(L, writer::put_char(s, L.out, letter, mark, has_mark));
     return;
   }
@@ -607,6 +607,9 @@ void translate_all(Conversion& s) {
 }  // namespace
 
 void translate(Conversion& s) {
+  // What -w's clock counts of each byte, in reach of the loop's pointer to the conversion.
+  if (s.inspection.commands || s.options.warnings)
+    for (int c = 0; c < 256; ++c) s.warnings.sounds[c] = kClass.note[c];
   if (s.inspection.commands)
     translate_all<kInspect>(s);
   else if (s.options.warnings)
