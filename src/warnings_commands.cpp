@@ -127,7 +127,7 @@ namespace {
 // The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
 // plays no times); its body is open until a ']'.
 void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
-  s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
+  if (timed(s)) s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
   ++s.warnings.open_repeats;
   if ((written & 0xFF) != 0 || !start_warning(s, kLoop, offset_of(s, letter))) return;
   write_warning(s, kLoop, position_of(s, offset_of(s, letter)),
@@ -179,22 +179,23 @@ void value_item(Conversion& s, const unsigned char* letter, model::Effect effect
                 unsigned written) {
   model::Clock& clock = s.warnings.clock;
   const std::uint8_t n = static_cast<std::uint8_t>(written);  // as the assembler stores it
+  if (effect == model::Effect::kRepeatStart) return repeat_start(s, letter, written);
+  if (!timed(s)) return;
   switch (effect) {
     case model::Effect::kLength: clock.default_length(n); break;
     case model::Effect::kTempo: clock.tempo(n); break;
     case model::Effect::kTie: clock.tie(n); break;
-    case model::Effect::kRepeatStart: repeat_start(s, letter, written); break;
     default: break;
   }
 }
 
 void own_length(Conversion& s, unsigned length, bool dotted) {
-  s.warnings.clock.own_length(static_cast<std::uint8_t>(length), dotted);
+  if (timed(s)) s.warnings.clock.own_length(static_cast<std::uint8_t>(length), dotted);
 }
 
 void repeat_end(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
-  w.clock.repeat_end();
+  if (timed(s)) w.clock.repeat_end();
   if (w.open_repeats > 0) {
     --w.open_repeats;
     return;
@@ -205,7 +206,7 @@ void repeat_end(Conversion& s, const unsigned char* at) {
 }
 
 void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before) {
-  if (before == 0) s.warnings.clock.loop_point();  // the first one writes the loop point
+  if (before == 0 && timed(s)) s.warnings.clock.loop_point();  // the first writes the loop point
   if (before > 0 || s.warnings.open_repeats == 0 || !start_warning(s, kLoop, offset_of(s, at)))
     return;
   write_warning(s, kLoop, position_of(s, offset_of(s, at)),
@@ -221,13 +222,14 @@ void track_end(Conversion& s, const unsigned char* at) {
                   "'[' not closed by ']' (" + std::to_string(open) +
                       " open): " + (open == 1 ? "its body repeats" : "their bodies repeat") +
                       " up to the track's end");
+  if (!timed(s)) return;
   w.clock.end();
-  if (!silenced(s, kDrift)) compare_loop(s, at);
+  compare_loop(s, at);
   w.clock.reset();
 }
 
 void lone_dot(Conversion& s, const unsigned char* dot) {
-  s.warnings.clock.dot();
+  if (timed(s)) s.warnings.clock.dot();
   if (!start_warning(s, kLoneDot, offset_of(s, dot))) return;
   write_warning(s, kLoneDot, position_of(s, offset_of(s, dot)),
                 "stand-alone '.' dots the next note, not the one before it");

@@ -55,6 +55,10 @@ inline bool silenced(const Conversion& s, int kind) {
   return s.options.silenced_warnings >> kind & 1u;
 }
 
+// Whether the clock of the drift warnings times the tracks: not where --no-warn turned them off
+// (the -w loop counts its notes all the same, into counters that nothing reads then).
+inline bool timed(const Conversion& s) { return !silenced(s, kDrift); }
+
 // The lines (warnings.cpp).
 // Appends v in upper-case hexadecimal, as the writer spells track numbers, with at least
 // `digits` digits.
