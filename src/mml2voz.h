@@ -64,7 +64,7 @@ struct Options {
 
 // The kinds of warning of -w, one per row of the README's table: each warning line ends with
 // its kind's name in brackets (" [letter]"), and --no-warn names the kinds it turns off.
-constexpr int kWarningKinds = 14;
+constexpr int kWarningKinds = 15;
 // The name of kind `kind` (0 to kWarningKinds - 1): "letter", "long-number", ...
 const char* warning_kind_name(int kind);
 // The kind named `name`, or -1 where none is.
