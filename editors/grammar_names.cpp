@@ -77,9 +77,9 @@ std::string textmate_scope(const Table& t, Role r, unsigned char c) {
   return "";
 }
 
-std::map<std::string, Bytes> by_command(const Table& t, ByteClass k) {
+std::map<std::string, Bytes> by_command(const Table& t, ByteClass kind) {
   std::map<std::string, Bytes> out;
-  for (unsigned char c : t.of(k)) out[t.byte[c].command].insert(c);
+  for (unsigned char c : t.of(kind)) out[t.byte[c].command].insert(c);
   return out;
 }
 
@@ -88,9 +88,9 @@ void check_names(const Table& t) {
       "mmlSkipped",  "mmlNote",    "mmlRest",     "mmlNoteAccidental", "mmlNoteLength",
       "mmlNoteDot",  "mmlValue",   "mmlNumber",   "mmlMark",           "mmlLoopPoint",
       "mmlTrackEnd", "mmlComment", "mmlAssembler"};
-  for (ByteClass k : {ByteClass::kValue, ByteClass::kMark})
-    for (const auto& [name, bytes] : by_command(t, k)) {
-      const Role r = k == ByteClass::kValue ? Role::kValue : Role::kMark;
+  for (ByteClass kind : {ByteClass::kValue, ByteClass::kMark})
+    for (const auto& [name, bytes] : by_command(t, kind)) {
+      const Role r = kind == ByteClass::kValue ? Role::kValue : Role::kMark;
       const std::string group = vim_group(t, r, *bytes.begin());
       const std::string scope = textmate_scope(t, r, *bytes.begin());
       for (char ch : group + scope)
@@ -129,7 +129,7 @@ std::string collection(const Bytes& bytes, Dialect d, bool negated) {
     if (last - *i >= 2) {
       out += member(*i, d) + "-" + member(static_cast<unsigned char>(last), d);
     } else {
-      for (auto k = i; k != std::next(j); ++k) out += member(*k, d);
+      for (auto it = i; it != std::next(j); ++it) out += member(*it, d);
     }
     i = std::next(j);
   }

@@ -82,8 +82,8 @@ struct ProbeSong {
 // Every command that takes a number, with numbers of none to five digits, accidentals and dots.
 void probe_numbers(const Table& t, ProbeSong& s) {
   for (int c = 1; c < 128; ++c) {
-    const ByteClass k = t.byte[c].kind;
-    if (k != ByteClass::kNote && k != ByteClass::kRest && k != ByteClass::kValue) continue;
+    const ByteClass kind = t.byte[c].kind;
+    if (kind != ByteClass::kNote && kind != ByteClass::kRest && kind != ByteClass::kValue) continue;
     const std::string b(1, static_cast<char>(c));
     s.line(b + ". " + b + "1. " + b + "12.. " + b + "123. " + b + "1234. " + b + "+12345. " + b +
            "-. " + b + "+-4 " + b + "+.4");

@@ -63,14 +63,14 @@ void read_tails(Table& t) {
   bool first_note = true, first_value = true;
   for (int c = 1; c < 256; ++c) {
     const auto u = static_cast<unsigned char>(c);
-    const ByteClass k = t.byte[c].kind;
-    if (k == ByteClass::kSkipped || k == ByteClass::kCommentStart) continue;
+    const ByteClass kind = t.byte[c].kind;
+    if (kind == ByteClass::kSkipped || kind == ByteClass::kCommentStart) continue;
     const Tail s = tail_of_row(*commands::find(u));
-    if (k == ByteClass::kNote || k == ByteClass::kRest) {
+    if (kind == ByteClass::kNote || kind == ByteClass::kRest) {
       if (first_note) t.note_tail = s;
       first_note = false;
       if (s != t.note_tail) fail("byte " + show(u) + ": notes and rests differ in how they go on");
-    } else if (k == ByteClass::kValue) {
+    } else if (kind == ByteClass::kValue) {
       if (first_value) t.value_tail = s;
       first_value = false;
       if (s != t.value_tail || !s.marks.empty() || !s.dots.empty() || s.digits.empty())
@@ -157,8 +157,8 @@ void check_parts_together(unsigned char c, const Tail& s) {
 void check_rows_against_converter(const Table& t) {
   for (int c = 1; c < 256; ++c) {
     const auto u = static_cast<unsigned char>(c);
-    const ByteClass k = t.byte[c].kind;
-    if (k == ByteClass::kSkipped || k == ByteClass::kCommentStart) continue;
+    const ByteClass kind = t.byte[c].kind;
+    if (kind == ByteClass::kSkipped || kind == ByteClass::kCommentStart) continue;
     const Tail probed = probed_tail(u);
     if (probed != tail_of_row(*commands::find(u)))
       fail("byte " + show(u) + " (" + t.byte[c].command +

@@ -79,76 +79,89 @@ void check_ranges(const json& j) {
   }
 }
 
+// The stream of a list of bodies, one per line, each framed with its Content-Length.
+std::string framed_stream(const std::string& bodies) {
+  std::string stream;
+  for (std::size_t at = 0; at <= bodies.size();) {
+    std::size_t end = bodies.find('\n', at);
+    if (end == std::string::npos) end = bodies.size();
+    const std::string body = bodies.substr(at, end - at);
+    stream += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    at = end + 1;
+  }
+  return stream;
+}
+
+// A message the server sends: JSON-RPC 2.0, a response or a notification, its ranges in order.
+json checked_sent(const std::string& body) {
+  const json m = json::parse(body, nullptr, false);
+  CHECK(m.is_object() && m.value("jsonrpc", "") == "2.0", "a message that is no JSON-RPC");
+  const bool response = m.contains("id") && (m.contains("result") != m.contains("error"));
+  const bool notification = m.contains("method") && m.contains("params") && !m.contains("id");
+  CHECK(response || notification, "a message that is no response and no notification");
+  check_ranges(m);
+  return m;
+}
+
+// A message over the limit, of `size` bytes: shown to the client with its size and the limit.
+void check_too_large(mml2voz::lsp::Server& server, const std::vector<json>& sent,
+                     const std::string& size) {
+  const std::size_t before_count = sent.size();
+  server.message_too_large(std::stoull(size), kMaxBody);
+  CHECK(sent.size() == before_count + 1 && sent.back().value("method", "") == "window/showMessage",
+        "a message over the limit not shown to the client");
+  const std::string shown = sent.back()["params"].value("message", "");
+  CHECK(shown.find(size + " bytes") != std::string::npos &&
+            shown.find(std::to_string(kMaxBody)) != std::string::npos,
+        "a message over the limit shown without its size and the limit");
+}
+
+// One message handed to the server: a request is answered once with its id, a notification
+// never, and exit not at all.
+void check_handled(mml2voz::lsp::Server& server, const std::vector<json>& sent,
+                   const std::string& body) {
+  CHECK(!server.ended(), "a message handled after exit");
+  const json m = json::parse(body, nullptr, false);
+  const bool request = m.is_object() && m.contains("method") && m["method"].is_string() &&
+                       m.contains("id") && (m["id"].is_string() || m["id"].is_number_integer());
+  const bool notification = m.is_object() && m.contains("method") && !m.contains("id");
+  const std::size_t before_count = sent.size();
+  server.handle(body);
+  std::size_t responses = 0;
+  for (std::size_t i = before_count; i < sent.size(); ++i)
+    if (!sent[i].contains("method")) {
+      ++responses;
+      if (request) CHECK(sent[i]["id"] == m["id"], "an answer with another id");
+    }
+  if (server.ended()) {
+    CHECK(responses == 0, "an answer to exit");
+    return;
+  }
+  if (request) CHECK(responses == 1, "a request not answered exactly once");
+  if (notification) CHECK(responses == 0, "a notification answered");
+  CHECK(responses <= 1, "a message answered twice");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::size_t piece = 1 + (data[0] & 63);
   const bool framed = data[0] & 128;
-  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string stream;
-  if (framed) {
-    for (std::size_t at = 0; at <= rest.size();) {
-      std::size_t end = rest.find('\n', at);
-      if (end == std::string::npos) end = rest.size();
-      const std::string body = rest.substr(at, end - at);
-      stream += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-      at = end + 1;
-    }
-  } else {
-    stream = rest;
-  }
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string stream = framed ? framed_stream(rest) : rest;
 
   const std::vector<std::string> whole = events_of(stream, stream.size() + 1);
   CHECK(events_of(stream, piece) == whole, "the events depend on where the stream is cut");
 
   std::vector<json> sent;
-  mml2voz::lsp::Server server(
-      [&](const std::string& body) {
-        const json m = json::parse(body, nullptr, false);
-        CHECK(m.is_object() && m.value("jsonrpc", "") == "2.0", "a message that is no JSON-RPC");
-        const bool response = m.contains("id") && (m.contains("result") != m.contains("error"));
-        const bool notification = m.contains("method") && m.contains("params") && !m.contains("id");
-        CHECK(response || notification, "a message that is no response and no notification");
-        check_ranges(m);
-        sent.push_back(m);
-      },
-      [](const std::string&) {}, "fuzz");
+  mml2voz::lsp::Server server([&](const std::string& body) { sent.push_back(checked_sent(body)); },
+                              [](const std::string&) {}, "fuzz");
   for (const std::string& e : whole) {
-    if (e[0] == 'T') {
-      const std::size_t before_count = sent.size();
-      server.message_too_large(std::stoull(e.substr(1)), kMaxBody);
-      CHECK(sent.size() == before_count + 1 &&
-                sent.back().value("method", "") == "window/showMessage",
-            "a message over the limit not shown to the client");
-      const std::string shown = sent.back()["params"].value("message", "");
-      CHECK(shown.find(e.substr(1) + " bytes") != std::string::npos &&
-                shown.find(std::to_string(kMaxBody)) != std::string::npos,
-            "a message over the limit shown without its size and the limit");
-      continue;
-    }
+    if (e[0] == 'T') check_too_large(server, sent, e.substr(1));
     if (e[0] != 'M') continue;
-    CHECK(!server.ended(), "a message handled after exit");
-    const std::string body = e.substr(1);
-    const json m = json::parse(body, nullptr, false);
-    const bool request = m.is_object() && m.contains("method") && m["method"].is_string() &&
-                         m.contains("id") && (m["id"].is_string() || m["id"].is_number_integer());
-    const bool notification = m.is_object() && m.contains("method") && !m.contains("id");
-    const std::size_t before_count = sent.size();
-    server.handle(body);
-    std::size_t responses = 0;
-    for (std::size_t i = before_count; i < sent.size(); ++i)
-      if (!sent[i].contains("method")) {
-        ++responses;
-        if (request) CHECK(sent[i]["id"] == m["id"], "an answer with another id");
-      }
-    if (server.ended()) {
-      CHECK(responses == 0, "an answer to exit");
-      break;
-    }
-    if (request) CHECK(responses == 1, "a request not answered exactly once");
-    if (notification) CHECK(responses == 0, "a notification answered");
-    CHECK(responses <= 1, "a message answered twice");
+    check_handled(server, sent, e.substr(1));
+    if (server.ended()) break;
     server.idle();
   }
   if (server.ended()) {

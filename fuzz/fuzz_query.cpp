@@ -18,6 +18,27 @@
 using namespace mml2voz::fuzz;
 using mml2voz::query::ByteClass;
 
+namespace {
+
+// The warnings inspected are those that -w prints, each at its offset's line and column.
+void check_warnings(const std::string& text, const Setup& u, const mml2voz::query::Song& song) {
+  std::string err;
+  for (const mml2voz::query::Warning& w : song.warnings) {
+    CHECK(mml2voz::offset_at(text, w.line, w.column) == static_cast<long>(w.offset),
+          "a warning whose line and column are not its offset");
+    CHECK(w.offset <= text.size() && w.length <= text.size() - w.offset,
+          "a warning about bytes outside the input");
+    err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
+           (w.note ? ": note: " : ": warning: ") + w.text +
+           (*w.kind ? std::string(" [") + w.kind + "]\n" : "\n");  // no kind: on CR LF
+  }
+  std::string printed = convert(text, u)->host.err;
+  printed.erase(printed.rfind("song.mml: "));  // the summary line
+  CHECK(err == printed, "the warnings inspected differ from those of -w");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   Setup u = setup_from(data[0]);
@@ -65,18 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   outside(text.size());
   CHECK(track_ends == song.track_ends.size(), "a track end that is not a ';' command");
 
-  std::string err;
-  for (const mml2voz::query::Warning& w : song.warnings) {
-    CHECK(mml2voz::offset_at(text, w.line, w.column) == static_cast<long>(w.offset),
-          "a warning whose line and column are not its offset");
-    CHECK(w.offset <= text.size() && w.length <= text.size() - w.offset,
-          "a warning about bytes outside the input");
-    err += "song.mml:" + std::to_string(w.line) + ':' + std::to_string(w.column) +
-           (w.note ? ": note: " : ": warning: ") + w.text +
-           (*w.kind ? std::string(" [") + w.kind + "]\n" : "\n");  // no kind: on CR LF
-  }
-  std::string printed = convert(text, u)->host.err;
-  printed.erase(printed.rfind("song.mml: "));  // the summary line
-  CHECK(err == printed, "the warnings inspected differ from those of -w");
+  check_warnings(text, u, song);
   return 0;
 }

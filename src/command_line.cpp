@@ -11,54 +11,43 @@ namespace mml2voz {
 
 namespace {
 
-// The options without a value, by letter and by long name; those of no short form have a code
-// below ' ', which no argument's second character is taken for.
+// The options without a value, by letter and by long name, each with what it sets; those of no
+// short form have a code below ' ', which no argument's second character is taken for.
 struct Flag {
   char letter;
   const char* name;
+  void (*set)(CommandLine& line);
 };
-constexpr char kSync = 1;  // --sync
-const Flag kFlags[] = {{'s', "--split"},    {'r', "--reverse"},        {'c', "--pass-comments"},
-                       {'w', "--warnings"}, {'W', "--fatal-warnings"}, {'q', "--quiet"},
-                       {kSync, "--sync"}};
+const Flag kFlags[] = {
+    {'s', "--split", [](CommandLine& line) { line.options.separate = true; }},
+    {'r', "--reverse", [](CommandLine& line) { line.options.reverse = true; }},
+    {'c', "--pass-comments", [](CommandLine& line) { line.options.pass_comments = true; }},
+    {'w', "--warnings", [](CommandLine& line) { line.options.warnings = true; }},
+    {'W', "--fatal-warnings",
+     [](CommandLine& line) { line.options.warnings = line.options.fail_on_warnings = true; }},
+    {'q', "--quiet", [](CommandLine& line) { line.quiet = true; }},
+    {1, "--sync", [](CommandLine& line) { line.options.sync = true; }}};
 
-// The options with a value.
+// The options with a value, each with the field it goes to.
 struct Valued {
   char letter;
   const char* name;
   const char* what;  // what the value names, for the usage errors
+  const char* Options::*field;
 };
-const Valued kValued[] = {{'o', "--output", "file"}, {'d', "--directory", "folder"}};
+const Valued kValued[] = {{'o', "--output", "file", &Options::output},
+                          {'d', "--directory", "folder", &Options::directory}};
 
 // Turns warning kinds off: a list of their names, joined by ','.
 const char kNoWarn[] = "--no-warn";
 
 // Only as the first argument: --help (or -h, as it stands) and --version.
-const Flag kHelp = {'h', "--help"};
-const Flag kVersion = {'\0', "--version"};
+const Flag kHelp = {'h', "--help", nullptr};
+const Flag kVersion = {'\0', "--version", nullptr};
 const Flag kFirstOnly[] = {kHelp, kVersion};
 
 // The long name of `arg`: all of it, or what stands before '='.
 std::string long_name(const char* arg) { return std::string(arg, std::strcspn(arg, "=")); }
-
-void set_flag(CommandLine& line, char letter) {
-  Options& o = line.options;
-  switch (letter) {
-    case 's': o.separate = true; break;
-    case 'r': o.reverse = true; break;
-    case 'c': o.pass_comments = true; break;
-    case 'w': o.warnings = true; break;
-    case 'W':
-      o.warnings = true;
-      o.fail_on_warnings = true;
-      break;
-    case 'q': line.quiet = true; break;
-    case kSync: o.sync = true; break;
-    default: break;
-  }
-}
-
-const char** value_of(Options& o, char letter) { return letter == 'o' ? &o.output : &o.directory; }
 
 void unused(CommandLine& line, std::string text, bool counts = true) {
   line.unused.push_back({std::move(text), counts});
@@ -84,7 +73,7 @@ bool take_value(CommandLine& line, const Valued& v, const char* option, const ch
     line.error = std::string("option ") + option + ": the " + v.what + " name is empty";
     return false;
   }
-  *(into ? into : value_of(line.options, v.letter)) = value;
+  *(into ? into : &(line.options.*v.field)) = value;
   return true;
 }
 
@@ -153,7 +142,7 @@ bool read_long(CommandLine& line, const std::vector<const char*>& args, std::siz
   for (const Valued& v : kValued)
     if (name == v.name) return take_value(line, v, name.c_str(), value, args, i);
   if (name == kNoWarn) {
-    static const Valued kKinds = {'\0', kNoWarn, "warning kind"};
+    static const Valued kKinds = {'\0', kNoWarn, "warning kind", nullptr};  // into `kinds`
     const char* kinds = nullptr;
     if (!take_value(line, kKinds, kNoWarn, value, args, i, &kinds)) return false;
     return silence(line, kinds);
@@ -164,7 +153,7 @@ bool read_long(CommandLine& line, const std::vector<const char*>& args, std::siz
         line.error = "option '" + name + "' takes no value";
         return false;
       }
-      set_flag(line, f.letter);
+      f.set(line);
       return true;
     }
   }
@@ -190,7 +179,7 @@ bool read_short(CommandLine& line, const std::vector<const char*>& args, std::si
   }
   for (const Flag& f : kFlags) {
     if (a[1] == f.letter && f.letter > ' ') {
-      set_flag(line, f.letter);
+      f.set(line);
       if (a[2]) {
         // Taken as -W, it asked for -W: that must not fail a clean song.
         unused(line,

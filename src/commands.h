@@ -125,19 +125,19 @@ constexpr const Command* find(unsigned c) {
 }
 
 constexpr Kind kind_of(unsigned c) {
-  const Command* k = find(c);
-  return k ? k->kind : Kind::kSkip;
+  const Command* row = find(c);
+  return row ? row->kind : Kind::kSkip;
 }
 
 // What the item of byte c writes on a noise or a tonal track, without or with -r.
-constexpr char writes(const Command& k, bool noise, bool reverse) {
-  if (noise && k.on_noise) return k.on_noise;
-  return reverse ? k.reversed : k.writes;
+constexpr char writes(const Command& row, bool noise, bool reverse) {
+  if (noise && row.on_noise) return row.on_noise;
+  return reverse ? row.reversed : row.writes;
 }
 
 // The number item that a command writes for the number n read, on the given track.
-constexpr int number_item(const Command& k, int n, std::uint64_t track) {
-  switch (k.number) {
+constexpr int number_item(const Command& row, int n, std::uint64_t track) {
+  switch (row.number) {
     case Number::kMinusOne: return n - 1;
     case Number::kTimesEight: return track <= kLastScaledTrack ? n * 8 : n;
     default: return n;
@@ -162,9 +162,9 @@ struct Accidentals {
 
 constexpr Accidentals find_accidentals() {
   Accidentals a{0, 0, 0};
-  for (const Command& k : kTable) {
-    if (!k.is_accidental) continue;
-    for (const char* b = k.bytes; *b; ++b) {
+  for (const Command& row : kTable) {
+    if (!row.is_accidental) continue;
+    for (const char* b = row.bytes; *b; ++b) {
       (a.count == 0 ? a.first : a.second) = static_cast<unsigned char>(*b);
       ++a.count;
     }
@@ -192,6 +192,13 @@ constexpr bool accidentals_told_apart() {
 }
 static_assert(accidentals_told_apart(), "is_accidental names the accidental marks alone");
 
+// The first byte that gives a command of `kind` (0 where none does).
+constexpr unsigned char first_byte_of(Kind kind) {
+  for (const Command& row : kTable)
+    if (row.kind == kind) return static_cast<unsigned char>(row.bytes[0]);
+  return 0;
+}
+
 // How far one command reads from its first byte on: the byte itself, an accidental, the digits
 // of its number (the translator reads `kDigitsRead` bytes for them, whatever follows), and a
 // dot. The reader keeps kLookAhead bytes in front of the translator until the input ends, so
@@ -199,18 +206,18 @@ static_assert(accidentals_told_apart(), "is_accidental names the accidental mark
 // the command, and the farthest that any command reads.
 constexpr std::size_t kDigitsRead = 3;
 
-constexpr std::size_t reach(const Command& k) {
+constexpr std::size_t reach(const Command& row) {
   std::size_t n = 1;
-  if (k.accidental) ++n;
-  if (k.digits) n += k.digits > kDigitsRead ? k.digits : kDigitsRead;
-  if (k.dot) ++n;
-  if (k.kind == Kind::kComment) ++n;  // looks at the byte behind it for a second '/'
+  if (row.accidental) ++n;
+  if (row.digits) n += row.digits > kDigitsRead ? row.digits : kDigitsRead;
+  if (row.dot) ++n;
+  if (row.kind == Kind::kComment) ++n;  // looks at the byte behind it for a second '/'
   return n;
 }
 
 constexpr std::size_t farthest_reach() {
   std::size_t n = 0;
-  for (const Command& k : kTable) n = reach(k) > n ? reach(k) : n;
+  for (const Command& row : kTable) n = reach(row) > n ? reach(row) : n;
   return n;
 }
 

@@ -14,7 +14,8 @@
 namespace mml2voz {
 
 // The process exit codes, and the outcome of a conversion; mml2voz-lsp ends with kExitOk,
-// kExitNoShutdown, kExitUsage, or kExitStream where it cannot write to its client.
+// kExitNoShutdown, kExitUsage, or kExitStream where it cannot write to its client; mml2voz-play
+// with those of the conversion or kExitNoSoundDevice.
 enum Exit : int {
   kExitOk = 0,        // the conversion ran to its end
   kExitUsage = 1,     // the command line is wrong: no input named, an option without its value
@@ -24,6 +25,7 @@ enum Exit : int {
   kExitOutput = 5,    // an output file could not be opened or written
   // mml2voz-lsp: the protocol ended (exit, or the end of its input) without a shutdown request
   kExitNoShutdown = 1,
+  kExitNoSoundDevice = 6,  // mml2voz-play: no sound device could be opened, or it failed
 };
 
 // The exit code of a run that met the failures of both codes: the one that ranks higher. An

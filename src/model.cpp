@@ -130,7 +130,8 @@ std::string decimal(Exact a, bool keep_zeros) {
 namespace {
 
 std::string beats_and_seconds(Exact beats, Exact seconds) {
-  return decimal(beats, false) + " beats, " + decimal(seconds, true) + " s";
+  const std::string shown = decimal(beats, false);
+  return shown + (shown == "1" ? " beat, " : " beats, ") + decimal(seconds, true) + " s";
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ constexpr ByItem make_by_item() {
     t.known[u] = true;
   };
   for (std::size_t r = 0; r < kRows; ++r) {
-    const commands::Command& k = commands::kTable[r];
-    put(k.writes, kTable[r].item, kTable[r].semitone);
-    put(k.on_noise, kTable[r].on_noise, 0);
-    put(k.again, kTable[r].again, 0);
+    const commands::Command& command = commands::kTable[r];
+    put(command.writes, kTable[r].item, kTable[r].semitone);
+    put(command.on_noise, kTable[r].on_noise, 0);
+    put(command.again, kTable[r].again, 0);
   }
   return t;
 }
@@ -170,8 +170,8 @@ static_assert(!kByItem.conflict, "an item character means one thing in the model
 
 // Every item that a command can write (with -r too) means something to the model.
 constexpr bool every_item_known() {
-  for (const commands::Command& k : commands::kTable)
-    for (char c : {k.writes, k.on_noise, k.reversed, k.again})
+  for (const commands::Command& command : commands::kTable)
+    for (char c : {command.writes, command.on_noise, command.reversed, command.again})
       if (c != 0 && !kByItem.known[static_cast<unsigned char>(c)]) return false;
   return true;
 }
@@ -186,10 +186,10 @@ constexpr bool takes_number(Effect e) {
 
 constexpr bool numbers_agree() {
   for (std::size_t r = 0; r < kRows; ++r) {
-    const commands::Command& k = commands::kTable[r];
-    const bool value = k.kind == commands::Kind::kValue;
-    if (value && k.writes == 0 && kTable[r].item != Effect::kLength) return false;
-    if (value && k.writes != 0 && !takes_number(kTable[r].item)) return false;
+    const commands::Command& command = commands::kTable[r];
+    const bool value = command.kind == commands::Kind::kValue;
+    if (value && command.writes == 0 && kTable[r].item != Effect::kLength) return false;
+    if (value && command.writes != 0 && !takes_number(kTable[r].item)) return false;
     if (!value && takes_number(kTable[r].item)) return false;
   }
   return true;
@@ -320,7 +320,8 @@ class Cursor {
   std::size_t at_ = 0, loop_at_ = 0;
   std::uint64_t ends_ = 0;  // times the track's end was reached
   std::uint64_t steps_ = 0, budget_;
-  unsigned length_ = 4, tempo_ = 120, quantize_ = 8, volume_num_ = 1, volume_den_ = 1;
+  unsigned length_ = commands::kTrackStartLength, tempo_ = 120, quantize_ = 8, volume_num_ = 1,
+           volume_den_ = 1;
   long long octave_ = 4;
   bool dot_ = false, accidental_open_ = false, stopped_ = false, out_of_steps_ = false;
   bool loop_seen_ = false;

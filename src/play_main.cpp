@@ -16,9 +16,6 @@ namespace {
 
 using mml2voz::model::Exact;
 
-// The exit codes that the player adds to the converter's.
-constexpr int kExitNoDevice = 6;  // no sound device could be opened, or it failed
-
 const char kUsage[] =
     "Usage: mml2voz-play SONG [OPTION]...\n"
     "Plays the MML song SONG ('-': standard input) as the converter reads it: a preview of\n"
@@ -326,11 +323,11 @@ int play_on_device(Player& player, mml2voz::render::Renderer& renderer) {
       [&renderer](std::int16_t* out, std::size_t n) { return renderer.render(out, n); }, reason);
   if (played == mml2voz::audio::Outcome::kNoDevice) {
     player.warn("no sound device (" + reason + "); -o FILE.wav renders the song into a file");
-    return kExitNoDevice;
+    return mml2voz::kExitNoSoundDevice;
   }
   if (played == mml2voz::audio::Outcome::kFailed) {
     player.warn("the sound device failed: " + reason);
-    return kExitNoDevice;
+    return mml2voz::kExitNoSoundDevice;
   }
   return player.failed_stream() ? mml2voz::kExitStream : mml2voz::kExitOk;
 }

@@ -26,8 +26,8 @@ std::string track_number(std::uint64_t track) {
 }
 
 const char* command_name(unsigned char c) {
-  const commands::Command* k = commands::find(c);
-  return k ? k->name : nullptr;
+  const commands::Command* row = commands::find(c);
+  return row ? row->name : nullptr;
 }
 
 namespace {

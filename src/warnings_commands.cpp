@@ -69,13 +69,16 @@ void scan_slash(Conversion& s, bool at_input_end) {
   }
   w.slash_open = false;
   if (!warn || !count_warning(s, kSingleSlash)) return;
-  std::string t = "single '/' passes the rest of the line to the assembler";
+  const unsigned char slash = commands::first_byte_of(commands::Kind::kComment);
+  std::string t = "single " + quoted(slash) + " passes the rest of the line to the assembler";
   if (w.slash_word_length) {
     t += ", which reads '";
     t.append(w.slash_word, w.slash_word_length);
     t += w.slash_word_cut ? "...'" : "'";
   }
-  write_warning(s, kSingleSlash, w.slash_at, t + " as an instruction: '//' makes a comment");
+  const std::string twice(2, static_cast<char>(slash));
+  write_warning(s, kSingleSlash, w.slash_at,
+                t + " as an instruction: '" + twice + "' makes a comment");
 }
 
 void no_number(Conversion& s, const unsigned char* letter) {

@@ -18,6 +18,27 @@ bool all_blank(const unsigned char* p, const unsigned char* end) {
   return true;
 }
 
+// Counts with f, over the bytes [start, stop), what f gives each byte (0 or 1): in 32 lanes
+// of a byte each, which the compiler adds side by side, emptied before a lane could pass 255.
+template <typename F>
+std::uint64_t count_bytes(const unsigned char* b, std::size_t start, std::size_t stop, F f) {
+  constexpr std::size_t kLanes = 32, kRounds = 255;
+  std::uint64_t total = 0;
+  std::size_t k = start;
+  while (stop - k >= kLanes) {
+    unsigned char lanes[kLanes] = {};
+    const std::size_t rounds = (stop - k) / kLanes < kRounds ? (stop - k) / kLanes : kRounds;
+    for (std::size_t r = 0; r < rounds; ++r, k += kLanes)
+      for (std::size_t j = 0; j < kLanes; ++j)
+        lanes[j] = static_cast<unsigned char>(lanes[j] + f(b + k + j));
+    unsigned sum = 0;
+    for (std::size_t j = 0; j < kLanes; ++j) sum += lanes[j];
+    total += sum;
+  }
+  for (; k < stop; ++k) total += f(b + k);
+  return total;
+}
+
 // Counts the line ends up to `to` (see count_lines_to); true where a CR LF pair ends a line among
 // them, the byte behind them taken in (it is in the block: the reader keeps bytes in front of the
 // one to translate, and a zero behind the input's last).
@@ -30,40 +51,23 @@ bool count_line_ends(Conversion& s, std::uint64_t to) {
   std::uint64_t lines = first == '\r' || (first == '\n' && !w.cr);
   const bool ends = first == '\r' || first == '\n';
   bool pairs = b[end - 1] == '\r' && b[end] == '\n';
-  // In pieces short enough for a byte to hold their count. Without a CR in a piece (or right
-  // before it), its line feeds are its line ends; once one is met, the pieces are counted the
-  // way that tells a CR LF pair from a lone line feed, and until the first pair had its note,
-  // whether one ends a line.
-  bool cr_met = false;
-  for (std::size_t i = from + 1; i < end;) {
-    const std::size_t start = i, stop = end - i > 255 ? i + 255 : end;
-    i = stop;
-    if (!cr_met) {
-      unsigned char lf = 0, cr = b[start - 1] == '\r';
-      for (std::size_t k = start; k < stop; ++k) {
-        lf += static_cast<unsigned char>(b[k] == '\n');
-        cr += static_cast<unsigned char>(b[k] == '\r');
-      }
-      if (!cr) {
-        lines += lf;
-        continue;
-      }
-      cr_met = true;
-    }
-    unsigned char n = 0;
-    if (w.crlf_noted) {
-      for (std::size_t k = start; k < stop; ++k)
-        n += static_cast<unsigned char>((b[k] == '\r') | ((b[k] == '\n') & (b[k - 1] != '\r')));
+  // Without a CR among the bytes (or right before them), their line feeds are their line ends;
+  // where there is one, they are counted the way that tells a CR LF pair from a lone line feed,
+  // and until the first pair had its note, whether one ends a line.
+  const auto lf = [](const unsigned char* q) -> unsigned { return *q == '\n'; };
+  const auto line_end = [](const unsigned char* q) -> unsigned {
+    return (q[0] == '\r') | ((q[0] == '\n') & (q[-1] != '\r'));
+  };
+  const auto pair = [](const unsigned char* q) -> unsigned {
+    return (q[0] == '\n') & (q[-1] == '\r');
+  };
+  if (from + 1 < end) {
+    if (b[from] != '\r' && !std::memchr(b + from + 1, '\r', end - from - 1)) {
+      lines += count_bytes(b, from + 1, end, lf);
     } else {
-      unsigned char pair = 0;
-      for (std::size_t k = start; k < stop; ++k) {
-        const unsigned char lf = b[k] == '\n', behind_cr = b[k - 1] == '\r';
-        n += static_cast<unsigned char>((b[k] == '\r') | (lf & !behind_cr));
-        pair |= static_cast<unsigned char>(lf & behind_cr);
-      }
-      pairs = pairs || pair;
+      lines += count_bytes(b, from + 1, end, line_end);
+      if (!w.crlf_noted) pairs = pairs || count_bytes(b, from + 1, end, pair) != 0;
     }
-    lines += n;
   }
   if (lines || ends) {
     std::size_t j = end - 1;

@@ -487,19 +487,19 @@ TEST(LspServer, OneSymbolPerTrack) {
     const char* symbols;  // name, range and own place of each, as "name a:b-c:d @e:f"
   } cases[] = {
       {"c;\nd;\ne", true,
-       "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-1:2 @1:0 (1 beats, 0.500 s; "
-       "no loop)|track 2 1:2-2:1 @2:0 (1 beats, 0.500 s; no loop)"},
+       "track 0 0:0-0:2 @0:0 (1 beat, 0.500 s; no loop)|track 1 0:2-1:2 @1:0 (1 beat, 0.500 s; "
+       "no loop)|track 2 1:2-2:1 @2:0 (1 beat, 0.500 s; no loop)"},
       // Behind the last ';' only line ends: that track has not begun.
-      {"c;\n\n", true, "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)"},
+      {"c;\n\n", true, "track 0 0:0-0:2 @0:0 (1 beat, 0.500 s; no loop)"},
       {"c;;", true,
-       "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-0:3 @0:2 (0 beats, 0.000 s; "
+       "track 0 0:0-0:2 @0:0 (1 beat, 0.500 s; no loop)|track 1 0:2-0:3 @0:2 (0 beats, 0.000 s; "
        "no "
        "loop)"},
-      {"c; // x", true, "track 0 0:0-0:2 @0:0 (1 beats, 0.500 s; no loop)|track 1 0:2-0:7 @0:3"},
+      {"c; // x", true, "track 0 0:0-0:2 @0:0 (1 beat, 0.500 s; no loop)|track 1 0:2-0:7 @0:3"},
       {"", true, "track 0 0:0-0:0 @0:0"},
       // Each track's length and loop, as the player times them.
       {"t60 c $ d8 ;\nl8 $ c d e ;", true,
-       "track 0 0:0-0:12 @0:0 (1.5 beats, 1.500 s; loop from 1 beats, 1.000 s, one pass 0.5 beats, "
+       "track 0 0:0-0:12 @0:0 (1.5 beats, 1.500 s; loop from 1 beat, 1.000 s, one pass 0.5 beats, "
        "0.500 s)|track 1 0:12-1:12 @1:0 (1.5 beats, 0.750 s; loop from 0 beats, 0.000 s, one pass "
        "1.5 beats, 0.750 s)"},
       {"c;;;;;;;;;;d", false,

@@ -203,25 +203,21 @@ struct Told {
   int kind = kUnknown;
 };
 
-// What is wrong with the warning `w` of a run on `in`, "" when nothing.
-inline std::string check_one(const std::string& in, const Options& o, const Told& w) {
-  const long i = offset_at(in, w.line, w.col);
-  if (i < 0) return "points at no byte of the input";
-  const int b = at(in, i);
+// The checks of one warning `w` of a run on `in` with the options `o`, at offset `i`, whose byte
+// is `b`: each says what is wrong with it, "" when nothing.
+
+// A repeat's warning stands at the byte it names: the '[', the ']', the ';' or the '$'.
+inline std::string check_loop(const Told& w, int b) {
   const std::string& t = w.text;
-  // The byte named: quoted, or as 0x.. for the bytes that are not text.
-  // A repeat's warning stands at the byte it names: the '[', the ']', the ';' or the '$'.
-  if (w.kind == kLoop) {
-    const int named = t[0] == '\'' ? t[1] : t[0] == 'l' ? '$' : -1;
-    const bool at_end = has(t, " up to the track's end");
-    if ((at_end ? ';' : named) != b) return "a repeat's warning at another byte than it names";
-    return "";
-  }
-  if (w.kind == kTrackOpen) {
-    if (b != -1) return "the open track's warning is not at the end of the input";
-    if (!track_state(in, i, o).written) return "an open track that wrote nothing";
-    return "";
-  }
+  const int named = t[0] == '\'' ? t[1] : t[0] == 'l' ? '$' : -1;
+  const bool at_end = has(t, " up to the track's end");
+  if ((at_end ? ';' : named) != b) return "a repeat's warning at another byte than it names";
+  return "";
+}
+
+// The byte named: quoted, or as 0x.. for the bytes that are not text.
+inline std::string check_named_byte(const std::string& in, const Told& w, long i, int b) {
+  const std::string& t = w.text;
   if (w.kind == kNotText || w.kind == kShiftJis) {
     unsigned v = 0, second = 0;
     if (std::sscanf(t.c_str() + t.find("0x"), "0x%x 0x%x", &v, &second) < 1) return "names no byte";
@@ -239,173 +235,273 @@ inline std::string check_one(const std::string& in, const Options& o, const Told
     if (q == t.npos || q + 1 >= t.size()) return "names no byte";
     if (b != static_cast<unsigned char>(t[q + 1])) return "points at another byte than it names";
   }
-  // A run of skipped bytes: as long as it says, and ended by a byte of another kind.
+  return "";
+}
+
+// A run of digits, as long as it says, and told apart by what stands before it.
+inline std::string check_digit_run(const std::string& in, const Told& w, long i) {
+  const std::string& t = w.text;
   unsigned long long run = 1;
   std::sscanf(t.c_str(), "skipped %llu", &run);
+  for (unsigned long long k = 0; k < run; ++k)
+    if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
+  if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
+  if (digit(at(in, i - 1)) != (w.kind == kLongNumber)) return "a digit of the wrong kind";
+  if ((w.kind == kLoopCount) != (at(in, i - 1) == ']'))
+    return "a loop's count behind its ']' told otherwise";
+  return "";
+}
+
+inline std::string check_not_text_run(const std::string& in, const Told& w, long i) {
+  const std::string& t = w.text;
+  unsigned long long run = 1;
+  std::sscanf(t.c_str(), "skipped %llu", &run);
+  // Bytes that are not text, none the start of a character outside ASCII or of a Shift-JIS
+  // character, which have warnings of their own.
+  for (unsigned long long k = 0; k < run; ++k)
+    if (!loose_byte(in, i + static_cast<long>(k))) return "a run of bytes that are text";
+  if (loose_byte(in, i + static_cast<long>(run))) return "a run of bytes that goes on";
+  return "";
+}
+
+inline std::string check_no_number(const std::string& in, const Options& o, const Told& w, long i,
+                                   int b) {
+  const std::string& t = w.text;
+  if (!value_command(b)) return "no number for what is no value command";
+  if (digit(at(in, i + 1))) return "no number where a digit follows";
+  // Where the number used again writes an item above 255, the warning says so as well.
+  unsigned used = 0, written = 0, stored = 0;
+  std::sscanf(t.c_str() + t.find("uses ") + 5, "%u", &used);
+  unsigned item = used;
+  if (numbered(b, commands::Number::kMinusOne)) item = (used - 1) & 0xFFFFu;
+  if (numbered(b, commands::Number::kTimesEight) &&
+      track_state(in, i, o).track <= commands::kLastScaledTrack)
+    item = used * 8;
+  const bool says = std::sscanf(t.c_str() + t.find(" read") + 5,
+                                ", and writes %u: the assembler stores %u", &written, &stored) == 2;
+  const bool range_on = !(o.silenced_warnings >> kLargeNumber & 1u);
+  if (says != (item > 255 && range_on)) return "a number used again whose range is told wrong";
+  if (says && (written != item || stored != (item & 255)))
+    return "a number used again written other than it is";
+  return "";
+}
+
+inline std::string check_large_number(const std::string& in, const Options& o, const Told& w,
+                                      long i, int b) {
+  const std::string& t = w.text;
+  unsigned written = 0, stored = 0, read = 0, track = 0, read_track = 0;
+  std::sscanf(t.c_str() + t.find(" writes ") + 8, "%u", &written);
+  std::sscanf(t.c_str() + t.rfind(' ') + 1, "%u", &stored);
+  if (written <= 255 || written > 65535) return "a number that fits a byte";
+  if (stored != (written & 255)) return "the stored byte is not the low 8 bits";
+  const std::size_t how = t.find('(');
+  const char* h = how == t.npos ? "" : t.c_str() + how;
+  int end = 0;  // set only where the whole explanation matched
+  std::sscanf(h, "(%u minus 1)%n", &read, &end);
+  const bool minus = end > 0;
+  end = 0;
+  std::sscanf(h, "(%u times 8 on track %u)%n", &read, &read_track, &end);
+  const bool times = end > 0;
+  if (times) track = read_track;
+  if (!minus && !times) read = written;
+  if (minus != numbered(b, commands::Number::kMinusOne) ||
+      (minus && written != ((read - 1) & 0xFFFFu)))
+    return "an octave written other than as its number minus 1";
+  if (times && (!numbered(b, commands::Number::kTimesEight) || track > commands::kLastScaledTrack ||
+                written != read * 8))
+    return "a volume written times 8 where it is not";
+  const bool own_length = note(b);
+  if (!own_length && !value_command(b)) return "a number written by no such command";
+  long p = i + 1;
+  if (own_length && accidental(at(in, p))) ++p;
+  unsigned v = 0;
+  if (number_at(in, p, v)) {
+    if (v != read) return "a number other than the one read";
+  } else if (own_length) {
+    return "a note's length where it has none";
+  } else if (!(o.silenced_warnings >> kNoNumber & 1u)) {
+    // Its number missing, the byte's one warning is that one, which tells the range too.
+    return "a number used again warned of apart from its missing number";
+  }
+  return "";
+}
+
+inline std::string check_lone_dot(const std::string& in, long i) {
+  // A note takes the dot right behind its own length (one to three digits).
+  long k = i;
+  while (k > i - 4 && digit(at(in, k - 1))) --k;
+  if (k < i && k > i - 4) {
+    long l = k - 1;
+    if (accidental(at(in, l))) --l;
+    if (note(at(in, l))) return "a note's own dot taken for a stand-alone one";
+  }
+  return "";
+}
+
+inline std::string check_single_slash(const std::string& in, const Options& o, const Told& w,
+                                      long i, int b) {
+  const std::string& t = w.text;
+  if (command(at(in, i + 1)) == command(b)) return "a '//' taken for a single '/'";
+  if (o.pass_comments) return "a single '/' warned about with -c";
+  bool alone = true;
+  for (long k = line_start(in, i); k < i; ++k)
+    alone = alone && (at(in, k) == ' ' || at(in, k) == '\t');
+  const bool first_form = has(t, " as an instruction");
+  if (alone != first_form) return "a single '/' told of in the form of the other place";
+  if (!alone) return "";
+  // First on its line: the assembler does not take its text as a directive, a comment, a
+  // label or nothing, and the warning names the text's first word.
+  long k = i + 1;
+  while (at(in, k) == ' ' || at(in, k) == '\t') ++k;
+  const int first = at(in, k);
+  if (first < 0 || first == '\n' || first == '\r' || first == '.' || first == ';')
+    return "a single '/' before text that the assembler takes";
+  long e = k;
+  auto name_byte = [](int c) {
+    return c >= 0 && (std::isalnum(c) || c == '_' || c == '.' || c == '$');
+  };
+  while (name_byte(at(in, e))) ++e;
+  if (e > k && at(in, e) == ':') return "a single '/' before a label";
+  long word_end = k;
+  while (at(in, word_end) > ' ' && at(in, word_end) < 0x7F) ++word_end;
+  std::string word = in.substr(static_cast<std::size_t>(k), static_cast<std::size_t>(word_end - k));
+  const int after = at(in, word_end);
+  const bool cut = word.size() > 16 ||
+                   (after >= 0 && after != ' ' && after != '\t' && after != '\n' && after != '\r');
+  if (word.size() > 16) word.resize(16);
+  const std::string named = word.empty() ? "" : ", which reads '" + word + (cut ? "...'" : "'");
+  if (t != "single '/' passes the rest of the line to the assembler" + named +
+               " as an instruction: '//' makes a comment")
+    return "names another word than the assembler reads";
+  return "";
+}
+
+inline std::string check_character_run(const std::string& in, const Told& w, long i) {
+  const std::string& t = w.text;
+  unsigned long long run = 1;
+  std::sscanf(t.c_str(), "skipped %llu", &run);
+  // As many well-formed characters outside ASCII as it says, one behind the other, the
+  // first the one it names; no more of them behind.
+  unsigned cp = 0, named = 0;
+  std::sscanf(t.c_str() + t.find("(U+") + 3, "%x", &named);
+  if (!utf8_at(in, i, &cp) || cp != named) return "a code point other than stands there";
+  long k = i;
+  for (unsigned long long n = 0; n < run; ++n) {
+    const int len = utf8_at(in, k);
+    if (!len) return "a run of characters that is not";
+    k += len;
+  }
+  if (utf8_at(in, k)) return "a run of characters that goes on";
+  return "";
+}
+
+inline std::string check_shift_jis_run(const std::string& in, const Told& w, long i) {
+  const std::string& t = w.text;
+  unsigned long long n = 1;
+  std::sscanf(t.c_str(), "%llu Shift-JIS", &n);
+  long k = i;
+  int command_byte = -1;  // the first second byte that gives a command
+  for (unsigned long long m = 0; m < n; ++m, k += 2) {
+    if (!shift_jis_at(in, k)) return "a run of Shift-JIS characters that is not";
+    if (command_byte < 0 && command(at(in, k + 1))) command_byte = at(in, k + 1);
+  }
+  if (shift_jis_at(in, k)) return "a run of Shift-JIS characters that goes on";
+  const std::size_t q = t.find("('");
+  if ((command_byte >= 0) != (q != t.npos)) return "second bytes said to be what they are not";
+  if (q != t.npos && static_cast<unsigned char>(t[q + 2]) != command_byte)
+    return "names another second byte's command than the first";
+  return "";
+}
+
+inline std::string check_noise_note(const std::string& in, const Options& o, long i, int b) {
+  const TrackState here = track_state(in, i, o);
+  if (!commands::is_noise_track(here.track)) return "a noise note on a tonal track";
+  if (!note(b) || command(b)->kind != commands::Kind::kNote) return "a noise note that is none";
+  return "";
+}
+
+// What is wrong with the warning `w` of a run on `in`, "" when nothing.
+inline std::string check_one(const std::string& in, const Options& o, const Told& w) {
+  const long i = offset_at(in, w.line, w.col);
+  if (i < 0) return "points at no byte of the input";
+  const int b = at(in, i);
+  if (w.kind == kLoop) return check_loop(w, b);
+  if (w.kind == kTrackOpen) {
+    if (b != -1) return "the open track's warning is not at the end of the input";
+    if (!track_state(in, i, o).written) return "an open track that wrote nothing";
+    return "";
+  }
+  const std::string named = check_named_byte(in, w, i, b);
+  if (!named.empty()) return named;
   switch (w.kind) {
-    case kLetter:
-      if (!skipped_letter(b)) return "a letter that is a command";
-      break;
+    case kLetter: return skipped_letter(b) ? "" : "a letter that is a command";
     case kLongNumber:
     case kStrayDigits:
-    case kLoopCount:
-      for (unsigned long long k = 0; k < run; ++k)
-        if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
-      if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
-      if (digit(at(in, i - 1)) != (w.kind == kLongNumber)) return "a digit of the wrong kind";
-      if ((w.kind == kLoopCount) != (at(in, i - 1) == ']'))
-        return "a loop's count behind its ']' told otherwise";
-      break;
-    case kNotText:
-      // Bytes that are not text, none the start of a character outside ASCII or of a Shift-JIS
-      // character, which have warnings of their own.
-      for (unsigned long long k = 0; k < run; ++k)
-        if (!loose_byte(in, i + static_cast<long>(k))) return "a run of bytes that are text";
-      if (loose_byte(in, i + static_cast<long>(run))) return "a run of bytes that goes on";
-      break;
-    case kNoNumber: {
-      if (!value_command(b)) return "no number for what is no value command";
-      if (digit(at(in, i + 1))) return "no number where a digit follows";
-      // Where the number used again writes an item above 255, the warning says so as well.
-      unsigned used = 0, written = 0, stored = 0;
-      std::sscanf(t.c_str() + t.find("uses ") + 5, "%u", &used);
-      unsigned item = used;
-      if (numbered(b, commands::Number::kMinusOne)) item = (used - 1) & 0xFFFFu;
-      if (numbered(b, commands::Number::kTimesEight) &&
-          track_state(in, i, o).track <= commands::kLastScaledTrack)
-        item = used * 8;
-      const bool says =
-          std::sscanf(t.c_str() + t.find(" read") + 5, ", and writes %u: the assembler stores %u",
-                      &written, &stored) == 2;
-      const bool range_on = !(o.silenced_warnings >> kLargeNumber & 1u);
-      if (says != (item > 255 && range_on)) return "a number used again whose range is told wrong";
-      if (says && (written != item || stored != (item & 255)))
-        return "a number used again written other than it is";
-      break;
-    }
-    case kLargeNumber: {
-      unsigned written = 0, stored = 0, read = 0, track = 0, read_track = 0;
-      std::sscanf(t.c_str() + t.find(" writes ") + 8, "%u", &written);
-      std::sscanf(t.c_str() + t.rfind(' ') + 1, "%u", &stored);
-      if (written <= 255 || written > 65535) return "a number that fits a byte";
-      if (stored != (written & 255)) return "the stored byte is not the low 8 bits";
-      const std::size_t how = t.find('(');
-      const char* h = how == t.npos ? "" : t.c_str() + how;
-      int end = 0;  // set only where the whole explanation matched
-      std::sscanf(h, "(%u minus 1)%n", &read, &end);
-      const bool minus = end > 0;
-      end = 0;
-      std::sscanf(h, "(%u times 8 on track %u)%n", &read, &read_track, &end);
-      const bool times = end > 0;
-      if (times) track = read_track;
-      if (!minus && !times) read = written;
-      if (minus != numbered(b, commands::Number::kMinusOne) ||
-          (minus && written != ((read - 1) & 0xFFFFu)))
-        return "an octave written other than as its number minus 1";
-      if (times && (!numbered(b, commands::Number::kTimesEight) ||
-                    track > commands::kLastScaledTrack || written != read * 8))
-        return "a volume written times 8 where it is not";
-      const bool own_length = note(b);
-      if (!own_length && !value_command(b)) return "a number written by no such command";
-      long p = i + 1;
-      if (own_length && accidental(at(in, p))) ++p;
-      unsigned v = 0;
-      if (number_at(in, p, v)) {
-        if (v != read) return "a number other than the one read";
-      } else if (own_length) {
-        return "a note's length where it has none";
-      } else if (!(o.silenced_warnings >> kNoNumber & 1u)) {
-        // Its number missing, the byte's one warning is that one, which tells the range too.
-        return "a number used again warned of apart from its missing number";
-      }
-      break;
-    }
-    case kLoneDot: {
-      // A note takes the dot right behind its own length (one to three digits).
-      long k = i;
-      while (k > i - 4 && digit(at(in, k - 1))) --k;
-      if (k < i && k > i - 4) {
-        long l = k - 1;
-        if (accidental(at(in, l))) --l;
-        if (note(at(in, l))) return "a note's own dot taken for a stand-alone one";
-      }
-      break;
-    }
-    case kSingleSlash: {
-      if (command(at(in, i + 1)) == command(b)) return "a '//' taken for a single '/'";
-      if (o.pass_comments) return "a single '/' warned about with -c";
-      bool alone = true;
-      for (long k = line_start(in, i); k < i; ++k)
-        alone = alone && (at(in, k) == ' ' || at(in, k) == '\t');
-      const bool first_form = has(t, " as an instruction");
-      if (alone != first_form) return "a single '/' told of in the form of the other place";
-      if (!alone) break;
-      // First on its line: the assembler does not take its text as a directive, a comment, a
-      // label or nothing, and the warning names the text's first word.
-      long k = i + 1;
-      while (at(in, k) == ' ' || at(in, k) == '\t') ++k;
-      const int first = at(in, k);
-      if (first < 0 || first == '\n' || first == '\r' || first == '.' || first == ';')
-        return "a single '/' before text that the assembler takes";
-      long e = k;
-      auto name_byte = [](int c) {
-        return c >= 0 && (std::isalnum(c) || c == '_' || c == '.' || c == '$');
-      };
-      while (name_byte(at(in, e))) ++e;
-      if (e > k && at(in, e) == ':') return "a single '/' before a label";
-      long word_end = k;
-      while (at(in, word_end) > ' ' && at(in, word_end) < 0x7F) ++word_end;
-      std::string word =
-          in.substr(static_cast<std::size_t>(k), static_cast<std::size_t>(word_end - k));
-      const int after = at(in, word_end);
-      const bool cut = word.size() > 16 || (after >= 0 && after != ' ' && after != '\t' &&
-                                            after != '\n' && after != '\r');
-      if (word.size() > 16) word.resize(16);
-      const std::string named = word.empty() ? "" : ", which reads '" + word + (cut ? "...'" : "'");
-      if (t != "single '/' passes the rest of the line to the assembler" + named +
-                   " as an instruction: '//' makes a comment")
-        return "names another word than the assembler reads";
-      break;
-    }
-    case kCharacter: {
-      // As many well-formed characters outside ASCII as it says, one behind the other, the
-      // first the one it names; no more of them behind.
-      unsigned cp = 0, named = 0;
-      std::sscanf(t.c_str() + t.find("(U+") + 3, "%x", &named);
-      if (!utf8_at(in, i, &cp) || cp != named) return "a code point other than stands there";
-      long k = i;
-      for (unsigned long long n = 0; n < run; ++n) {
-        const int len = utf8_at(in, k);
-        if (!len) return "a run of characters that is not";
-        k += len;
-      }
-      if (utf8_at(in, k)) return "a run of characters that goes on";
-      break;
-    }
-    case kShiftJis: {
-      unsigned long long n = 1;
-      std::sscanf(t.c_str(), "%llu Shift-JIS", &n);
-      long k = i;
-      int command_byte = -1;  // the first second byte that gives a command
-      for (unsigned long long m = 0; m < n; ++m, k += 2) {
-        if (!shift_jis_at(in, k)) return "a run of Shift-JIS characters that is not";
-        if (command_byte < 0 && command(at(in, k + 1))) command_byte = at(in, k + 1);
-      }
-      if (shift_jis_at(in, k)) return "a run of Shift-JIS characters that goes on";
-      const std::size_t q = t.find("('");
-      if ((command_byte >= 0) != (q != t.npos)) return "second bytes said to be what they are not";
-      if (q != t.npos && static_cast<unsigned char>(t[q + 2]) != command_byte)
-        return "names another second byte's command than the first";
-      break;
-    }
-    case kNoiseNote: {
-      const TrackState here = track_state(in, i, o);
-      if (!commands::is_noise_track(here.track)) return "a noise note on a tonal track";
-      if (!note(b) || command(b)->kind != commands::Kind::kNote) return "a noise note that is none";
-      break;
-    }
-    default: break;
+    case kLoopCount: return check_digit_run(in, w, i);
+    case kNotText: return check_not_text_run(in, w, i);
+    case kNoNumber: return check_no_number(in, o, w, i, b);
+    case kLargeNumber: return check_large_number(in, o, w, i, b);
+    case kLoneDot: return check_lone_dot(in, i);
+    case kSingleSlash: return check_single_slash(in, o, w, i, b);
+    case kCharacter: return check_character_run(in, w, i);
+    case kShiftJis: return check_shift_jis_run(in, w, i);
+    case kNoiseNote: return check_noise_note(in, o, i, b);
+    default: return "";
   }
+}
+
+// What is wrong with the last line of a run's warnings, `text`, which counts them: `shown`
+// warnings of each kind were shown, `warnings` in all.
+inline std::string count_fault(const std::string& text, const Options& o,
+                               const std::vector<int>& shown, std::size_t warnings) {
+  unsigned long long n = 0, hidden = 0;
+  int used = 0;
+  char word[16] = "";
+  if (std::sscanf(text.c_str(), "song.mml: %llu %15[a-z]%n", &n, word, &used) != 2)
+    return "no count at the end";
+  std::string rest = text.substr(static_cast<std::size_t>(used));
+  // The warnings of a single '/', counted apart at the end.
+  unsigned long long slashes = 0;
+  const std::size_t hands = rest.rfind(" text to the assembler");
+  if (hands != rest.npos) {
+    const std::size_t comma = rest.rfind(", ", hands);
+    if (comma == rest.npos) return "a count of slashes without its comma";
+    const std::string part = rest.substr(comma);
+    if (part == ", which hands text to the assembler" && n == 1) {
+      slashes = 1;
+    } else {
+      char verb[8] = "";
+      int end = 0;
+      std::sscanf(part.c_str(), ", %llu of them %7s text to the assembler%n", &slashes, verb, &end);
+      if (end != static_cast<int>(part.size()) || n < 2 || slashes == 0 ||
+          std::string(verb) != (slashes == 1 ? "hands" : "hand"))
+        return "the count of slashes' form: " + text;
+    }
+    rest.erase(comma);
+  }
+  if (shown[kSingleSlash] < kShown ? slashes != static_cast<unsigned>(shown[kSingleSlash])
+                                   : slashes < kShown)
+    return "the count of slashes is wrong";
+  if (o.fail_on_warnings && n) {
+    const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
+    if (rest.size() < failed.size() ||
+        rest.compare(rest.size() - failed.size(), failed.size(), failed) != 0)
+      return "a count under -W that does not say the warnings are errors";
+    rest.erase(rest.size() - failed.size());
+  }
+  if (n == 0 && o.quiet) return "a clean input's count under -q";
+  if (!rest.empty() && std::sscanf(rest.c_str(), " (%llu not shown)", &hidden) != 1)
+    return "a count with more behind it";
+  if ((n == 1) != (std::string(word) == "warning") ||
+      (std::string(word) != "warning" && std::string(word) != "warnings"))
+    return "the count's noun";
+  if (!rest.empty() && (" (" + std::to_string(hidden) + " not shown)") != rest)
+    return "the count's form";
+  if (!rest.empty() && hidden == 0) return "none not shown, said";
+  if (n != warnings + hidden) return "the count is wrong";
+  bool capped = false;
+  for (int k : shown) capped = capped || k == kShown;
+  if (hidden && !capped) return "warnings not shown, but no kind reached the cap";
   return "";
 }
 
@@ -433,56 +529,7 @@ inline std::string warnings_fault(const std::string& in, const std::string& err,
     const bool after_cap = any && !last.note && last.kind >= 0 && shown[last.kind] == kShown;
     if (at_line == err.size()) {  // the count
       if (after_cap) return "no note behind the 100th warning of a kind";
-      unsigned long long n = 0, hidden = 0;
-      int used = 0;
-      char word[16] = "";
-      if (std::sscanf(text.c_str(), "song.mml: %llu %15[a-z]%n", &n, word, &used) != 2)
-        return "no count at the end";
-      std::string rest = text.substr(static_cast<std::size_t>(used));
-      // The warnings of a single '/', counted apart at the end.
-      unsigned long long slashes = 0;
-      const std::size_t hands = rest.rfind(" text to the assembler");
-      if (hands != rest.npos) {
-        const std::size_t comma = rest.rfind(", ", hands);
-        if (comma == rest.npos) return "a count of slashes without its comma";
-        const std::string part = rest.substr(comma);
-        if (part == ", which hands text to the assembler" && n == 1) {
-          slashes = 1;
-        } else {
-          char verb[8] = "";
-          int end = 0;
-          std::sscanf(part.c_str(), ", %llu of them %7s text to the assembler%n", &slashes, verb,
-                      &end);
-          if (end != static_cast<int>(part.size()) || n < 2 || slashes == 0 ||
-              std::string(verb) != (slashes == 1 ? "hands" : "hand"))
-            return "the count of slashes' form: " + text;
-        }
-        rest.erase(comma);
-      }
-      if (shown[kSingleSlash] < kShown ? slashes != static_cast<unsigned>(shown[kSingleSlash])
-                                       : slashes < kShown)
-        return "the count of slashes is wrong";
-      if (o.fail_on_warnings && n) {
-        const std::string failed = n == 1 ? ", treated as an error" : ", treated as errors";
-        if (rest.size() < failed.size() ||
-            rest.compare(rest.size() - failed.size(), failed.size(), failed) != 0)
-          return "a count under -W that does not say the warnings are errors";
-        rest.erase(rest.size() - failed.size());
-      }
-      if (n == 0 && o.quiet) return "a clean input's count under -q";
-      if (!rest.empty() && std::sscanf(rest.c_str(), " (%llu not shown)", &hidden) != 1)
-        return "a count with more behind it";
-      if ((n == 1) != (std::string(word) == "warning") ||
-          (std::string(word) != "warning" && std::string(word) != "warnings"))
-        return "the count's noun";
-      if (!rest.empty() && (" (" + std::to_string(hidden) + " not shown)") != rest)
-        return "the count's form";
-      if (!rest.empty() && hidden == 0) return "none not shown, said";
-      if (n != warnings + hidden) return "the count is wrong";
-      bool capped = false;
-      for (int k : shown) capped = capped || k == kShown;
-      if (hidden && !capped) return "warnings not shown, but no kind reached the cap";
-      return "";
+      return warning_check::count_fault(text, o, shown, warnings);
     }
     Told w;
     int used = 0;

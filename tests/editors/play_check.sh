@@ -60,6 +60,7 @@ t150 c d g
 e f ;
 c1 ;
 stopped
+stopped the second
 OUT
 diff expected out >diff 2>&1 || { fail "$editor (expected <, $editor >):"; cat diff; }
 if [ -n "$player" ]; then

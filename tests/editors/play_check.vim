@@ -1,7 +1,8 @@
 " Drives :MmlPlay and :MmlStop on $MML_SONG from the runtime folder $MML_RUNTIME, with the player
 " $MML_PLAYER: for each way of playing, waits until the player has ended and writes to $MML_OUT
 " a line "CASE" and then what the player wrote (a fake player writes its arguments and the
-" song it read); then starts one and stops it, and writes "stopped" when it ended at once.
+" song it read); then starts one and stops it, and writes "stopped" when it ended at once; then
+" starts two, one behind the other, and stops the second.
 set encoding=utf-8
 let &runtimepath = $MML_RUNTIME . ',' . $VIMRUNTIME
 filetype plugin on
@@ -43,5 +44,16 @@ let s:started = mml2voz#playing()
 MmlStop
 sleep 200m
 call add(s:out, s:started && !mml2voz#playing() ? 'stopped' : 'not stopped')
+
+" A second :MmlPlay stops the first, whose end, coming later, leaves the second one playing,
+" for :MmlStop to stop.
+MmlPlay
+sleep 100m
+MmlPlay
+sleep 300m
+let s:started = mml2voz#playing()
+MmlStop
+sleep 200m
+call add(s:out, s:started && !mml2voz#playing() ? 'stopped the second' : 'lost the second')
 call writefile(s:out, $MML_OUT)
 qall!

@@ -23,7 +23,14 @@ function! mml2voz#play_command(bang, first, last, ranged) abort
   return l:command
 endfunction
 
-function! s:finished(status) abort
+" Each :MmlPlay gets a number of its own, which its callbacks carry: a player stopped by the
+" next :MmlPlay ends later, and what it says or its end must not touch the one that plays then.
+let s:played = 0
+
+function! s:finished(played, status) abort
+  if a:played != s:played
+    return
+  endif
   let s:job = v:null
   if a:status != 0 && !empty(s:errors)
     echohl WarningMsg
@@ -33,29 +40,34 @@ function! s:finished(status) abort
   let s:errors = []
 endfunction
 
-function! s:vim_error(channel, line) abort
-  call add(s:errors, a:line)
+function! s:vim_error(played, channel, line) abort
+  if a:played == s:played
+    call add(s:errors, a:line)
+  endif
 endfunction
 
-function! s:vim_exit(job, status) abort
-  call s:finished(a:status)
+function! s:vim_exit(played, job, status) abort
+  call s:finished(a:played, a:status)
 endfunction
 
-function! s:nvim_error(id, lines, event) abort
-  let s:errors += a:lines
+function! s:nvim_error(played, id, lines, event) abort
+  if a:played == s:played
+    let s:errors += a:lines
+  endif
 endfunction
 
-function! s:nvim_exit(id, status, event) abort
-  call s:finished(a:status)
+function! s:nvim_exit(played, id, status, event) abort
+  call s:finished(a:played, a:status)
 endfunction
 
 function! mml2voz#play(bang, first, last, ranged) abort
   call mml2voz#stop()
   let l:command = mml2voz#play_command(a:bang, a:first, a:last, a:ranged)
   let s:errors = []
+  let s:played += 1
   if has('nvim')
-    let s:job = jobstart(l:command, {'on_stderr': function('s:nvim_error'),
-          \ 'on_exit': function('s:nvim_exit')})
+    let s:job = jobstart(l:command, {'on_stderr': function('s:nvim_error', [s:played]),
+          \ 'on_exit': function('s:nvim_exit', [s:played])})
     if s:job <= 0
       let s:job = v:null
       echoerr 'cannot run ' . l:command[0]
@@ -65,8 +77,8 @@ function! mml2voz#play(bang, first, last, ranged) abort
     call chanclose(s:job, 'stdin')
   else
     let s:job = job_start(l:command, {'in_io': 'buffer', 'in_buf': bufnr('%'),
-          \ 'out_io': 'null', 'err_cb': function('s:vim_error'),
-          \ 'exit_cb': function('s:vim_exit')})
+          \ 'out_io': 'null', 'err_cb': function('s:vim_error', [s:played]),
+          \ 'exit_cb': function('s:vim_exit', [s:played])})
     if job_status(s:job) ==# 'fail'
       let s:job = v:null
       echoerr 'cannot run ' . l:command[0]
