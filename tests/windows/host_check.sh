@@ -209,6 +209,19 @@ touch release
 wait $holder
 holds VOZMML-0.asm old
 rm -f release held.txt
+# Shared for reading and writing but not for deleting (as some editors hold a file): it cannot
+# be replaced, and that is found at the start too.
+tool hold VOZMML-0.asm release rw >held.txt 2>&1 &
+holder=$!
+for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
+run song.mml -q
+expect_status 5
+says out "mml2voz: Can't open file for writing."
+says err "mml2voz: VOZMML-0.asm: $(reason 32)"
+touch release
+wait $holder
+holds VOZMML-0.asm old
+rm -f release held.txt
 mkfifo in.fifo
 "$emulator" "$top/mml2voz.exe" - -q <in.fifo >out.txt 2>err.txt &
 pid=$!
