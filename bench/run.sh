@@ -134,7 +134,12 @@ echo "start-up with --sync, 5 KiB song, median of 1000: converter $t_small_sync 
   "I/O floor with the syncs $t_synced s: ratio $r_synced $(check "$r_synced" "<=" 1.2)"
 
 # Split mode's cost a file: 100,000 small tracks into a new folder on tmpfs, where the disk costs
-# nothing, against a bare create, write and close of as many files of the same size.
+# nothing, against a bare create, write and close of as many files of the same size, and against
+# the same files written aside and renamed at the end, which is what putting them in place only
+# once the run has succeeded costs at the least (see HACKING.md): the converter's own share
+# stands against the latter. Then the time of each system call a file, in each of the two ways
+# and in the cheapest way found of making a file appear whole (written unnamed and linked at
+# once, which would put each in place before the run has succeeded).
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   shm=$(mktemp -d /dev/shm/mml2voz-bench.XXXX)
   awk 'BEGIN { for (i = 0; i < 100000; i++) print "c;" }' >"$work/t100k.mml"
@@ -142,10 +147,18 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   track_bytes=$(size "$shm/VOZMML-1.asm")
   t=($(cd "$shm" && times --fresh 5 "$conv" "$work/t100k.mml" -q -s -- \
     "$bb/track_floor" 100000 "$track_bytes" -- "$bb/track_floor" 100000 "$track_bytes" aside))
-  rm -rf "$shm"
   r_tracks=$(ratio "${t[0]}" "${t[1]}")
+  r_renamed=$(ratio "${t[2]}" "${t[1]}")
+  r_own=$(ratio "${t[0]}" "${t[2]}")
   echo "split mode, 100,000 tracks on tmpfs, median of 5: converter ${t[0]} s, create-write-close" \
-    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5) (written aside and renamed ${t[2]} s)"
+    "${t[1]} s: ratio $r_tracks $(check "$r_tracks" "<=" 1.5); written aside and renamed" \
+    "${t[2]} s (ratio $r_renamed): the converter against it $r_own $(check "$r_own" "<=" 1.1)"
+  for way in "bare:" "aside, renamed at the end:aside" "unnamed, linked at once:early"; do
+    rm -rf "$shm" && mkdir "$shm"
+    # shellcheck disable=SC2086
+    echo "  ${way%%:*}: $(cd "$shm" && "$bb/track_floor" 100000 "$track_bytes" ${way#*:} --steps)"
+  done
+  rm -rf "$shm"
 fi
 
 # The language server, where it is built: one change of a 1 MiB song, read, checked and its

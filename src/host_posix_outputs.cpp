@@ -38,20 +38,64 @@ bool start_write_out(FileHost::State& h, int fd) {
          errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP;
 }
 
-// Whether the folder open on `fd` holds nothing but "." and "..": false also where it cannot be
-// read.
-bool holds_nothing(int fd) {
-  alignas(8) char entries[1024];
-  for (;;) {
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
+}
+
+// Whether `n` bytes at `a` and at `b` are the same letters, taken in either case.
+bool same_letters(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool all_ascii(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+// Whether `name` could be the target of a track named from the pattern: the head, hexadecimal
+// digits, the tail, in either case, so that a folder that does not tell case apart hides none;
+// and any name that is not plain ASCII, which such a folder may fold onto one (the Kelvin sign
+// onto 'k').
+bool may_be_a_target(const Pattern& p, const char* name) {
+  const std::size_t n = std::strlen(name);
+  if (!all_ascii(name, n)) return true;
+  if (n <= p.head_size + p.tail_size) return false;
+  if (!same_letters(name, p.head, p.head_size) ||
+      !same_letters(name + n - p.tail_size, p.tail, p.tail_size))
+    return false;
+  for (std::size_t i = p.head_size; i < n - p.tail_size; ++i)
+    if (!is_hex_digit(name[i])) return false;
+  return true;
+}
+
+// Whether the folder open on `fd` holds no file that may be the target of a track of split
+// mode's pattern `p`: false also where it cannot be read, and where its names fill more than
+// kFolderReads reads (a large folder is not read whole for a run that may write a few tracks).
+// Where the names' head or tail are not plain ASCII, which a folder that does not tell case apart
+// may fold in other ways, only a folder that holds nothing but "." and ".." does.
+constexpr int kFolderReads = 8;
+
+bool holds_no_target(int fd, const Pattern& p) {
+  const bool matched = all_ascii(p.head, p.head_size) && all_ascii(p.tail, p.tail_size);
+  alignas(8) char entries[4096];
+  for (int reads = 0; reads < kFolderReads; ++reads) {
     const ssize_t n = ::getdents64(fd, entries, sizeof entries);
     if (n == 0) return true;
     if (n < 0) return false;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+          (!matched || may_be_a_target(p, e->d_name)))
+        return false;
       at += e->d_reclen;
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -282,8 +326,9 @@ int open_named(FileHost::State& h, std::uint64_t track, int dir) {
 
   // The target itself, not following a link: a new file, a file to replace, a device or
   // pipe, or a link, which is then opened through the system, so that its protections apply.
-  int fd = h.folder_was_empty ? (errno = ENOENT, -1)
-                              : ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  int fd = h.folder_holds_no_target
+               ? (errno = ENOENT, -1)
+               : ::openat(dir, base, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) h.all_targets_new = false;
   if (fd < 0 && errno == ENOENT) {
     const int t = make_temp(h, track, h.pattern, base, true, false, UnpatternedOutput());
@@ -351,7 +396,7 @@ int FileHost::open_output(std::uint64_t track) {
       if (h.pattern < 0) return failed(h), kOpenFailed;
       const Folder& f = h.folders[static_cast<std::size_t>(h.pattern)];
       g_pattern.dir = f.fd;
-      h.folder_was_empty = h.names->split && f.readable && holds_nothing(f.fd);
+      h.folder_holds_no_target = h.names->split && f.readable && holds_no_target(f.fd, g_pattern);
     }
     return open_named(h, track, h.folders[static_cast<std::size_t>(h.pattern)].fd);
   }();

@@ -143,7 +143,7 @@ void close_outputs(FileHost::State& h) {
   for (Folder& f : h.folders) close_if_open(f.fd);
   h.folders.clear();
   h.pattern = -1;
-  h.folder_was_empty = false;
+  h.folder_holds_no_target = false;
   g_pattern.dir = -1;
 }
 

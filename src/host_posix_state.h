@@ -158,10 +158,11 @@ struct FileHost::State {
   // No target of an output named from the pattern existed when it was opened (split mode into a
   // new folder): there is nothing to look at again before the renames.
   bool all_targets_new = true;
-  // Split mode: the pattern's folder held nothing at the first output, so that no target is
-  // there to be looked for (another program that makes one during the run is a race that the
-  // rename settles, as with two runs at once).
-  bool folder_was_empty = false;
+  // Split mode: the pattern's folder held no file named from the pattern at the first output
+  // (a new folder, or the song's own), so that no target is there to be looked for (another
+  // program that makes one during the run is a race that the rename settles, as with two runs at
+  // once).
+  bool folder_holds_no_target = false;
 
   int out = -1;  // the current output's descriptor
   posix_host::CurrentOutput current = posix_host::kNone;

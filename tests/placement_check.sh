@@ -233,6 +233,30 @@ expect_status $? 0
 [ -L VOZMML-0.asm ] && [ "$(readlink VOZMML-0.asm)" = /dev/null ] || fail "the link was replaced"
 no_leftovers
 
+# Split mode reads its folder once for the names of its track files, beside whatever else the
+# folder holds: a track file there is looked at as in any folder (its mode kept, a link to it
+# followed), the others are made new.
+begin split-finds-its-targets
+awk 'BEGIN { for (i = 0; i < 12; i++) print "c;" }' >twelve.mml
+echo old >VOZMML-A.asm
+chmod 640 VOZMML-A.asm
+echo old >real.asm
+ln -s real.asm VOZMML-B.asm
+"$prog" twelve.mml -q -s
+expect_status $? 0
+[ "$(stat -c %a VOZMML-A.asm)" = 640 ] || fail "mode $(stat -c %a VOZMML-A.asm), expected 640"
+grep -q "track A" VOZMML-A.asm || fail "VOZMML-A.asm was not replaced"
+[ -L VOZMML-B.asm ] && grep -q "track B" real.asm || fail "the link was replaced"
+grep -q "track 9" VOZMML-9.asm || fail "VOZMML-9.asm was not made"
+no_leftovers
+# A folder too large to read whole at the start: its track files are looked for one by one.
+mkdir big
+(cd big && seq -f 'other-%04g.txt' 3000 | xargs touch && ln -s ../real.asm VOZMML-1.asm)
+"$prog" twelve.mml -q -s -d big
+expect_status $? 0
+[ -L big/VOZMML-1.asm ] && grep -q "track 1" real.asm || fail "big/VOZMML-1.asm was replaced"
+no_leftovers big
+
 # The file that standard error writes to is written where it is, as standard output's is: by
 # its own name (2>>err.txt -o err.txt) and as /dev/stderr. Replaced, the run's warnings would go
 # to a file that no longer has the name.
@@ -462,21 +486,31 @@ no_leftovers out
 expect_status $? 0
 [ -L VOZMML-0.asm ] && same_as out/new.asm "$top/good.asm"
 
-# A track file takes the system calls it needs and no more: into a new folder, its temporary
-# made, written and closed, and the rename (a folder that held nothing has no target to look
-# for, nor to look at again before the renames): 5 at most. Counted where strace can trace the
-# program.
+# A track file takes the system calls it needs and no more: into a folder without track files,
+# its temporary made, written and closed, and the rename: 4. A folder that holds no name of the
+# pattern (a new one, or the song's own with other files beside it) has no target to look for,
+# nor to look at again before the renames. Counted where strace can trace the program.
 begin calls-per-track
 awk 'BEGIN { for (i = 0; i < 1000; i++) print "c;" }' >many.mml
 printf 'c;\n' >one.mml
+# The calls of a run of song $1 into a folder out/, new or (with $2) holding the songs and names
+# near the pattern's.
 calls() {
   rm -rf out && mkdir out &&
+    if [ -n "${2:-}" ]; then
+      cp ./*.mml out/ && touch out/VOZMML-.asm out/VOZMML-G.asm out/VOZMML-1.asm.old \
+        out/.VOZMML-2.asm.XXXXXX out/vozmml-3.asm-
+    fi &&
     strace -f -c -o calls.txt "$prog" "$1" -q -s -d out 2>/dev/null &&
     awk '$NF == "total" { print $4 }' calls.txt
 }
 if command -v strace >/dev/null && one=$(calls one.mml) && [ -n "$one" ]; then
-  many=$(calls many.mml)
-  [ $(((many - one) / 999)) -le 5 ] || fail "$(((many - one) / 999)) system calls a track file"
+  for folder in "" beside; do
+    one=$(calls one.mml "$folder")
+    many=$(calls many.mml "$folder")
+    [ $(((many - one) / 999)) -le 4 ] ||
+      fail "${folder:-new} folder: $(((many - one) / 999)) system calls a track file"
+  done
 else
   echo "not checked: calls-per-track (needs strace, and a program it can trace)"
 fi
