@@ -109,10 +109,10 @@ class TargetCalls {
 constexpr unsigned long kErrorAccessDenied = 5;
 // Whether an existing target may be put in place as `copied` says: replaced by a rename (it
 // opens for deleting), or overwritten from a copy (it opens for writing). At the run's open
-// (`at_open`), a target that may be written but not deleted (its ACL, or its folder's, denies
-// DELETE) is to be overwritten from a copy: `copied` is set. Before the outputs are placed, the
-// target is asked for what was planned, and the plan stays. The error that stands, 0 when it
-// may be put in place.
+// (`at_open`), a target that may be written but not deleted (its ACL denies DELETE, and its
+// folder's the deletion of its files) is to be overwritten from a copy: `copied` is set. Before the
+// outputs are placed, the target is asked for what was planned, and the plan stays. The error that
+// stands, 0 when it may be put in place.
 unsigned long check_target(TargetCalls& calls, bool at_open, bool& copied);
 
 // UTF-16, as Windows gives arguments and names files, to UTF-8, as the converter holds names.
