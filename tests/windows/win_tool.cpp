@@ -1,6 +1,9 @@
 // What the Windows tests ask of the system where a shell has no word for it:
-//   win_tool hold FILE RELEASE   holds FILE open without sharing it, says "held" on standard
-//                                output, and lets it go once the file RELEASE exists
+//   win_tool hold FILE RELEASE [SHARING]
+//                                holds FILE open (reading and writing) without sharing it, or
+//                                sharing what SHARING says in letters of r (reading), w
+//                                (writing) and d (deleting); says "held" on standard output,
+//                                and lets it go once the file RELEASE exists
 //   win_tool reason CODE         the system's words for an error code, as the program gives
 //                                them: without the line end
 //   win_tool attributes FILE     the attributes of FILE, in hexadecimal
@@ -80,9 +83,15 @@ int finish(PROCESS_INFORMATION& pi) {
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);  // lines end with a line feed alone
   const std::wstring verb = argc > 1 ? argv[1] : L"";
-  if (verb == L"hold" && argc == 4) {
-    const HANDLE h =
-        CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (verb == L"hold" && (argc == 4 || argc == 5)) {
+    DWORD sharing = 0;
+    for (const wchar_t* c = argc == 5 ? argv[4] : L""; *c; ++c)
+      sharing |= *c == L'r'   ? FILE_SHARE_READ
+                 : *c == L'w' ? FILE_SHARE_WRITE
+                 : *c == L'd' ? FILE_SHARE_DELETE
+                              : 0;
+    const HANDLE h = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(argv[2]);
     std::printf("held\n");
     std::fflush(stdout);
@@ -166,7 +175,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: win_tool hold FILE RELEASE | reason CODE | attributes FILE | set FILE HEX |\n"
+      "usage: win_tool hold FILE RELEASE [SHARING] | reason CODE | attributes FILE | set FILE HEX "
+      "|\n"
       "       share FILE RELEASE ACCESS | pipe PROGRAM ARG... | no-input PROGRAM ARG... |\n"
       "       version FILE\n");
   return 2;

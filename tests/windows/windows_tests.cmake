@@ -9,6 +9,9 @@ if(NOT emulator)
   return()
 endif()
 
+# The system's calls behind placing, on real files: a unit test for Windows alone.
+target_sources(unit_tests PRIVATE ${here}/placing_test.cpp)
+
 # The test programs carry their runtime, as the program does by default; a program linked
 # without it finds the toolchain's DLLs through WINEPATH.
 target_link_options(unit_tests PRIVATE -static)
