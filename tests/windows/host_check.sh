@@ -5,8 +5,8 @@
 # found as an output by its identity (standard output too), devices, Ctrl-C, a folder that lets no
 # temporary be made, a full disk or temporary folder under the copy, links, long names and
 # paths, the standard streams (a Windows pipe, no standard input at all), a target removed or
-# made while the run writes, other programs that hold the files while sharing them, and the
-# program's name in its messages and "/?". The
+# made while the run writes, other programs that hold the files while sharing them, no sync
+# unless asked for, and the program's name in its messages and "/?". The
 # system's words for an error are those that FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
@@ -671,6 +671,39 @@ cp "$top/mml2voz.exe" bin/Tunes.exe
 WINEPATH="Z:${work//\//\\}\\bin" "$emulator" cmd /c tunes song.mml -q -x >out.txt 2>err.txt
 grep -qxF "tunes: warning: ignored argument '-x'" err.txt ||
   fail "found on the PATH, the program is not named 'tunes': $(cat err.txt)"
+
+# Nothing is sent to the disk unless --sync asks for it (no FlushFileBuffers, no rename written
+# through), however an output is placed: a new file, a replaced one, the files of -s, a copy
+# into a target whose folder takes no temporary. Seen in the emulator's trace of the calls.
+begin syncs-only-when-asked
+traced() {
+  WINEDEBUG=+relay "$emulator" "$top/mml2voz.exe" "$@" >out.txt 2>relay.log
+  status=$?
+  grep -a -o 'Call KERNEL32\.\(FlushFileBuffers\|MoveFileExW\)([^)]*)' relay.log >calls.txt
+  rm -f relay.log
+}
+mkdir locked
+echo old >locked/VOZMML-0.asm
+copies=
+chattr +i locked 2>/dev/null && immutable=$work/locked && copies=yes
+[ -n "$copies" ] || echo "chattr +i is refused here: the copy's syncs are not checked"
+for sync in "" --sync; do
+  rm -f new.asm VOZMML-*.asm
+  for args in "-o new.asm" "-o new.asm" "-s" ${copies:+"-d locked"}; do
+    # shellcheck disable=SC2086  # the options are words
+    traced song.mml -q $args $sync
+    expect_status 0
+    flushes=$(grep -c FlushFileBuffers calls.txt)
+    through=$(grep -c 'MoveFileExW(.*,0000000[89a-f])' calls.txt)
+    if [ -z "$sync" ]; then
+      [ "$flushes" = 0 ] && [ "$through" = 0 ] ||
+        fail "$args: $flushes flushes and $through renames written through without --sync"
+    else
+      [ "$flushes" -gt 0 ] || fail "$args --sync: nothing flushed"
+    fi
+  done
+done
+[ -n "$copies" ] && chattr -i locked && immutable=
 
 # Standard output full or gone: the files are written all the same, and the code says so.
 begin streams
