@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "inspection.h"
 #include "mml2voz.h"
+#include "model.h"
 #include "report.h"
 
 namespace mml2voz {
@@ -112,6 +113,12 @@ struct Warnings {
   // said of them, nor of a command that such a byte gives.
   std::uint64_t untold_from = 0;
   std::uint64_t open_repeats = 0;  // the track's '[' not closed yet
+  // The drift warnings: the current track's first pass timed as it goes by (the translator
+  // counts its notes into the clock), and the loop of the first track that loops.
+  model::Clock clock;
+  bool first_loop_known = false;
+  std::uint64_t first_loop_track = 0;
+  model::Exact first_loop, first_loop_beats;
   // A run of skipped digits, of bytes that are not text, of characters outside ASCII or of
   // Shift-JIS characters gets one warning, written when the run has ended, so that it can say
   // how long the run is.
@@ -141,7 +148,8 @@ struct Warnings {
   // translator's first way.
   unsigned char warned_items[256];
   bool unwarned_items[256];
-  std::size_t out_len = 0;  // bytes waiting in `out`
+  std::uint64_t sounds[256];  // 1 for a note, which the clock counts
+  std::size_t out_len = 0;    // bytes waiting in `out`
   char out[kWarningBuffer];
 };
 

@@ -201,16 +201,11 @@ int open_in_place(FileHost::State& h, Output o, DWORD not_looked) {
 // may be written but not replaced is overwritten from a copy at the end. False where it cannot
 // be written.
 bool check_existing(FileHost::State& h, Output& o) {
-  HANDLE file = CreateFileW(o.target.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (!valid(file) && GetLastError() == ERROR_ACCESS_DENIED) {
-    file =
-        CreateFileW(o.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    o.kind = OutputKind::kAsideInTemporaryFolder;
-  }
-  if (!valid(file)) return failed(h);
-  CloseHandle(file);
-  return true;
+  SystemTarget calls(o.target.c_str());
+  bool copied = false;
+  const unsigned long error = windows::check_target(calls, true, copied);
+  if (copied) o.kind = OutputKind::kAsideInTemporaryFolder;
+  return error == 0 || failed_with(h, error);
 }
 
 // The temporary of output `o`: beside its target, or for a copy in the user's temporary folder.

@@ -22,13 +22,11 @@ bool placeable(FileHost::State& h, const Output& o) {
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     return failed_with(h, ERROR_ACCESS_DENIED);
-  // Held by a program since, without sharing it.
-  const DWORD access = GENERIC_WRITE | (copied ? 0 : DELETE);
-  const HANDLE file =
-      CreateFileW(o.target.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (!valid(file)) return failed(h);
-  CloseHandle(file);
-  return true;
+  // Held by a program since without sharing it, or denying now what placing needs.
+  SystemTarget calls(o.target.c_str());
+  bool as_copied = copied;
+  const unsigned long error = windows::check_target(calls, false, as_copied);
+  return error == 0 || failed_with(h, error);
 }
 
 // Makes sure of the room for `size` bytes in the file open on `to` (now `old` long, in the folder
@@ -94,34 +92,19 @@ bool copy_into(FileHost::State& h, const Output& o) {
 }
 
 static_assert(windows::kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
-                  windows::kErrorUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                  windows::kErrorUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+                  windows::kErrorAccessDenied == ERROR_ACCESS_DENIED,
               "the codes that placing tells apart are the system's");
 
-// The system's calls behind windows::place_beside.
-class SystemPlacing final : public windows::PlacingCalls {
- public:
-  SystemPlacing(const wchar_t* target, const wchar_t* aside, DWORD move_flags)
-      : target_(target), aside_(aside), move_flags_(move_flags) {}
-  bool target_exists() override { return GetFileAttributesW(target_) != INVALID_FILE_ATTRIBUTES; }
-  unsigned long replace() override {
-    return ReplaceFileW(target_, aside_, nullptr, 0, nullptr, nullptr) ? 0 : error();
-  }
-  unsigned long move() override { return MoveFileExW(aside_, target_, move_flags_) ? 0 : error(); }
-
- private:
-  static unsigned long error() {
-    const DWORD e = GetLastError();
-    return e ? e : ERROR_GEN_FAILURE;  // a failure is never 0
-  }
-  const wchar_t* target_;
-  const wchar_t* aside_;
-  DWORD move_flags_;
-};
+// A failure's code, never 0.
+unsigned long error_code() {
+  const DWORD e = GetLastError();
+  return e ? e : ERROR_GEN_FAILURE;
+}
 
 bool place(FileHost::State& h, const Output& o) {
   const wchar_t* target = o.target.c_str();
   const wchar_t* aside = o.aside.c_str();
-  const DWORD move = MOVEFILE_REPLACE_EXISTING | (h.sync ? MOVEFILE_WRITE_THROUGH : 0);
   switch (o.kind) {
     case OutputKind::kWrittenInPlace: return true;
     case OutputKind::kAsideInTemporaryFolder: return copy_into(h, o);
@@ -129,7 +112,7 @@ bool place(FileHost::State& h, const Output& o) {
   }
   // A new file is renamed into place: one look-up of its name, which in a large folder is what
   // costs (the emulator's look-ups read the folder).
-  if (MoveFileExW(aside, target, move & ~MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(aside, target, h.sync ? MOVEFILE_WRITE_THROUGH : 0)) return true;
   const DWORD error_of_move = GetLastError();
   if (error_of_move != ERROR_ALREADY_EXISTS && error_of_move != ERROR_FILE_EXISTS)
     return failed_with(h, error_of_move);
@@ -139,7 +122,7 @@ bool place(FileHost::State& h, const Output& o) {
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if (existed && kept) SetFileAttributesW(aside, kept);
-  SystemPlacing calls(target, aside, move);
+  SystemPlacing calls(target, aside, h.sync);
   const unsigned long error = windows::place_beside(calls, existed);
   return error == 0 || failed_with(h, error);
 }
@@ -151,6 +134,27 @@ void close_aside(FileHost::State& h) {
 }
 
 }  // namespace
+
+bool SystemPlacing::target_exists() {
+  return GetFileAttributesW(target_) != INVALID_FILE_ATTRIBUTES;
+}
+
+unsigned long SystemPlacing::replace() {
+  return ReplaceFileW(target_, aside_, nullptr, 0, nullptr, nullptr) ? 0 : error_code();
+}
+
+unsigned long SystemPlacing::move() {
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync_ ? MOVEFILE_WRITE_THROUGH : 0);
+  return MoveFileExW(aside_, target_, flags) ? 0 : error_code();
+}
+
+unsigned long SystemTarget::open(bool for_deleting) {
+  const DWORD access = GENERIC_WRITE | (for_deleting ? DELETE : 0);
+  const HANDLE file = CreateFileW(target_, access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!valid(file)) return error_code();
+  CloseHandle(file);
+  return 0;
+}
 
 }  // namespace windows_host
 

@@ -1,5 +1,6 @@
 // What the files of the Windows host share: the host's state, the state the console's handler
-// reads, and the calls one file makes of another. Nothing outside the host includes it.
+// reads, and the calls one file makes of another. Nothing outside the host includes it but its
+// tests of the system's calls.
 #ifndef MML2VOZ_HOST_WINDOWS_STATE_H
 #define MML2VOZ_HOST_WINDOWS_STATE_H
 
@@ -103,6 +104,32 @@ struct FileHost::State {
 };
 
 namespace windows_host {
+
+// The system's calls behind windows::place_beside, for the temporary `aside` beside `target`;
+// with `sync` the rename is written through.
+class SystemPlacing final : public windows::PlacingCalls {
+ public:
+  SystemPlacing(const wchar_t* target, const wchar_t* aside, bool sync)
+      : target_(target), aside_(aside), sync_(sync) {}
+  bool target_exists() override;
+  unsigned long replace() override;
+  unsigned long move() override;
+
+ private:
+  const wchar_t* target_;
+  const wchar_t* aside_;
+  bool sync_;
+};
+
+// The system's call behind windows::check_target, for the target `target`.
+class SystemTarget final : public windows::TargetCalls {
+ public:
+  explicit SystemTarget(const wchar_t* target) : target_(target) {}
+  unsigned long open(bool for_deleting) override;
+
+ private:
+  const wchar_t* target_;
+};
 
 // Keeps the system's reason for the call that failed; returns false.
 inline bool failed_with(FileHost::State& h, DWORD error) {

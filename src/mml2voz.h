@@ -25,7 +25,7 @@ enum Exit : int {
   kExitOutput = 5,    // an output file could not be opened or written
   // mml2voz-lsp: the protocol ended (exit, or the end of its input) without a shutdown request
   kExitNoShutdown = 1,
-  kExitNoSoundDevice = 6,  // mml2voz-play: no sound device could be opened, or it failed
+  kExitNoSoundDevice = 6,  // mml2voz-play: no sound library or device, or the device failed
 };
 
 // The exit code of a run that met the failures of both codes: the one that ranks higher. An
@@ -64,7 +64,7 @@ struct Options {
 
 // The kinds of warning of -w, one per row of the README's table: each warning line ends with
 // its kind's name in brackets (" [letter]"), and --no-warn names the kinds it turns off.
-constexpr int kWarningKinds = 14;
+constexpr int kWarningKinds = 15;
 // The name of kind `kind` (0 to kWarningKinds - 1): "letter", "long-number", ...
 const char* warning_kind_name(int kind);
 // The kind named `name`, or -1 where none is.

@@ -325,6 +325,11 @@ int play_on_device(Player& player, mml2voz::render::Renderer& renderer) {
     player.warn("no sound device (" + reason + "); -o FILE.wav renders the song into a file");
     return mml2voz::kExitNoSoundDevice;
   }
+  if (played == mml2voz::audio::Outcome::kNoLibrary) {
+    player.warn("no sound library (" + reason +
+                "); install SDL2 to play songs; -o FILE.wav renders the song into a file");
+    return mml2voz::kExitNoSoundDevice;
+  }
   if (played == mml2voz::audio::Outcome::kFailed) {
     player.warn("the sound device failed: " + reason);
     return mml2voz::kExitNoSoundDevice;

@@ -40,6 +40,29 @@ model::Effect effect_of(const Translator& t, int c) {
   return model::kByItem.effect[static_cast<unsigned char>(t.letters[c])];
 }
 
+// -w's clock of the drift warnings counts the notes as the model's sounds, and meets every other
+// item that times a track where -w has a hook: a dot and a ']' where it warns of them, the
+// others as commands of their own (values, loop points, track ends).
+constexpr bool items_timed_as_the_model_times_them() {
+  for (int c = 0; c < 256; ++c)
+    for (int noise = 0; noise < 2; ++noise)
+      for (int reverse = 0; reverse < 2; ++reverse) {
+        if (!kClass.item[c]) continue;
+        const model::Effect e =
+            model::kByItem.effect[static_cast<unsigned char>(kClass.letter[noise][reverse][c])];
+        const bool sound =
+            e == model::Effect::kPitch || e == model::Effect::kRest || e == model::Effect::kNoise;
+        if (sound != kClass.note[c]) return false;
+        if (e == model::Effect::kDot && c != kClass.dot) return false;
+        if (e == model::Effect::kLength || e == model::Effect::kTempo || e == model::Effect::kTie ||
+            e == model::Effect::kRepeatStart || e == model::Effect::kLoopPoint ||
+            e == model::Effect::kTrackEnd)
+          return false;
+      }
+  return true;
+}
+static_assert(items_timed_as_the_model_times_them(), "-w times the items as the model does");
+
 // The rules that depend on the track, renewed at each track end; -w's (and the query's) table
 // of the items it warns of only where they run.
 template <Mode M>
@@ -282,6 +305,18 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
   }
 }
 
+// -w: a note of its own length, the key of its digits `key` (model::length_of_key), dotted or
+// not, on the clock of the drift warnings: its units added where the clock's table gives them
+// (model::Clock::units), else told.
+MML2VOZ_INLINE void time_own_length(Conversion& s, std::size_t key, std::size_t dot) {
+  model::Clock& clock = s.warnings.clock;
+  const std::uint64_t units = clock.units[key * 2 + dot];
+  if (units)
+    clock.own_units += units;
+  else
+    warnings::own_length(s, model::length_of_key(static_cast<unsigned>(key)), dot != 0);
+}
+
 // A note with a length of its own: its digits, its dot, then what it writes. The length is
 // written as its digits stand, and left there for a command that reuses the last number
 // (last_number above); -w looks at the value of three digits, the query needs it at once.
@@ -304,16 +339,26 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
     t.last_number = static_cast<int>(own);
     t.last_length = nullptr;
     check_byte<M>(s, at, static_cast<int>(own));
+    if (M != kPlain) warnings::own_length(s, own & 0xFFu, dot != 0);  // seldom: told
     if (length[0] == '0') {  // a leading zero: the number's own text
       text = writer::kNumbers.text[own];
       size = writer::kNumbers.size[own] - 1u;
     }
   } else {
     t.last_length = length;
-    if (M == kWarn && n == commands::kDigitsRead) {  // only three digits make more than 255
-      unsigned own = 0;
-      digits(length, own);
-      check_byte<M>(s, at, static_cast<int>(own));
+    if (M == kWarn) {
+      std::size_t key = length[0];
+      if (n != 1) {
+        if (n == commands::kDigitsRead) {  // only three digits make more than 255
+          unsigned own = 0;
+          digits(length, own);
+          check_byte<M>(s, at, static_cast<int>(own));
+          key = model::kDigitsKeyBase + own;
+        } else {
+          key = key * 10 + length[1];
+        }
+      }
+      time_own_length(s, key, dot);
     }
   }
   wrote_item<M>(L,
@@ -350,6 +395,8 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
     note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
     return;
   }
+  // -w counts each note at the current length for the drift warnings' clock.
+  if (M != kPlain) s.warnings.clock.sounds += s.warnings.sounds[c];
   wrote_item<M>(L, writer::put_chars(s, L.out, letter_and_mark, has_mark));
 }
 
@@ -384,8 +431,11 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned 
   if (kAction == kValueMinusOne) written -= 1;
   if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
-  if (M != kPlain && kAction == kValueAsRead && effect_of(t, c) == model::Effect::kRepeatStart)
-    warnings::repeat_start(s, at, writer::item_value(written));
+  // The number item of a default length is the length; an octave or a volume times nothing.
+  if (M != kPlain && (kAction == kValueAsRead || kAction == kDefaultLength))
+    warnings::value_item(s, at,
+                         kAction == kDefaultLength ? model::Effect::kLength : effect_of(t, c),
+                         writer::item_value(written));
   // The default length's number may be the first item of a track.
   if (kAction == kValueMinusOne || kAction == kValueScaled)
     wrote_item<M>(L, writer::put_num(s, L.out, written));
@@ -579,6 +629,9 @@ void translate_all(Conversion& s) {
 }  // namespace
 
 void translate(Conversion& s) {
+  // What -w's clock counts of each byte, in reach of the loop's pointer to the conversion.
+  if (s.inspection.commands || s.options.warnings)
+    for (int c = 0; c < 256; ++c) s.warnings.sounds[c] = kClass.note[c];
   if (s.inspection.commands)
     translate_all<kInspect>(s);
   else if (s.options.warnings)

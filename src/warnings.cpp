@@ -20,8 +20,9 @@ void hand_to_errors(Conversion& s, const char* p, std::size_t n) {
 }  // namespace
 
 const char* const kKindNames[kWarningKinds] = {
-    "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
-    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r",  "loop"};
+    "letter",   "long-number", "stray-digit", "loop-count", "no-number",
+    "not-text", "character",   "shift-jis",   "track-end",  "range",
+    "dot",      "slash",       "noise-r",     "loop",       "drift"};
 
 void hex(std::string& t, std::uint64_t v, std::size_t digits) {
   char d[writer::kHexDigits];

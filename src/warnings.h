@@ -30,15 +30,20 @@ void single_slash(Conversion& s, const unsigned char* slash);
 // The note letter at `letter`, a rest on the tonal tracks, writes `writes`, a noise note, on the
 // current track; the byte `rest` writes a rest there.
 void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigned char rest);
-// The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
-// plays no times); its body is open until a ']'.
-void repeat_start(Conversion& s, const unsigned char* letter, unsigned written);
+// The value command at `letter` writes the number item `written` (its letter's item has the
+// model's effect `effect`; a default length's number is the length): the clock of the drift
+// warnings takes lengths, tempos, ties and repeats.
+void value_item(Conversion& s, const unsigned char* letter, model::Effect effect, unsigned written);
+// A note of its own length `length` (the model's: its low 8 bits), dotted or not, whose units
+// the clock's table does not give (model::Clock::units).
+void own_length(Conversion& s, unsigned length, bool dotted);
 // The ']' at `at`: it closes the body opened last, or there is none.
 void repeat_end(Conversion& s, const unsigned char* at);
 // The loop point at `at`, with `before` loop points before it in the track: the first one inside
 // a repeated body is warned of.
 void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before);
-// The ';' at `at`: the bodies still open close at the track's end.
+// The ';' at `at`: the bodies still open close at the track's end, and a loop that lasts
+// another time than the first looping track's drifts apart from it.
 void track_end(Conversion& s, const unsigned char* at);
 // The input has ended: writes the run still open, and the track left without an end marker
 // (a track that wrote data or passed text to the assembler: the translator sets

@@ -122,15 +122,80 @@ void large_number(Conversion& s, const unsigned char* letter, unsigned written) 
   write_warning(s, kLargeNumber, position_of(s, offset_of(s, letter)), t);
 }
 
+namespace {
+
+// The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
+// plays no times); its body is open until a ']'.
 void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
+  if (timed(s)) s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
   ++s.warnings.open_repeats;
   if ((written & 0xFF) != 0 || !start_warning(s, kLoop, offset_of(s, letter))) return;
   write_warning(s, kLoop, position_of(s, offset_of(s, letter)),
                 "'[' repeats its body 0 times: the body is skipped");
 }
 
+// "4 beats", and "4 beats (2.000 s)" where `seconds`.
+std::string loop_text(model::Exact beats, model::Exact time, bool seconds) {
+  std::string t = model::beats_text(beats);
+  if (seconds) t += " (" + model::decimal(time, true) + " s)";
+  return t;
+}
+
+// The track that ends at `at` has been timed (its first pass): where it loops (its footer says
+// so, its loop point was reached and its loop lasts more than no time), the first track that
+// loops is the measure; a loop that lasts another time than that one's drifts apart from it on
+// every pass.
+void compare_loop(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  const model::Clock& c = w.clock;
+  const model::Exact loop = model::sub(c.pass, c.loop_start);
+  if (s.translator.loops == 0 || !c.loop_seen || !model::less(model::Exact(), loop)) return;
+  const model::Exact beats = model::sub(c.pass_beats, c.loop_start_beats);
+  if (!w.first_loop_known) {
+    w.first_loop_known = true;
+    w.first_loop_track = s.translator.track;
+    w.first_loop = loop;
+    w.first_loop_beats = beats;
+    return;
+  }
+  if (model::equal(loop, w.first_loop) || !start_warning(s, kDrift, offset_of(s, at))) return;
+  // The seconds are named where the beats do not tell them: where the two loops' beats last
+  // another time each (a rounding of the pace does not decide what is warned of).
+  const double pace = model::to_double(loop) / model::to_double(beats);
+  const double first_pace = model::to_double(w.first_loop) / model::to_double(w.first_loop_beats);
+  const bool seconds = pace > first_pace * (1 + 1e-12) || first_pace > pace * (1 + 1e-12);
+  std::string t = "track ";
+  hex(t, s.translator.track);
+  t += "'s loop lasts " + loop_text(beats, loop, seconds) + ", track ";
+  hex(t, w.first_loop_track);
+  t += "'s " + loop_text(w.first_loop_beats, w.first_loop, seconds) +
+       ": the tracks drift apart on every pass";
+  write_warning(s, kDrift, position_of(s, offset_of(s, at)), t);
+}
+
+}  // namespace
+
+void value_item(Conversion& s, const unsigned char* letter, model::Effect effect,
+                unsigned written) {
+  model::Clock& clock = s.warnings.clock;
+  const std::uint8_t n = static_cast<std::uint8_t>(written);  // as the assembler stores it
+  if (effect == model::Effect::kRepeatStart) return repeat_start(s, letter, written);
+  if (!timed(s)) return;
+  switch (effect) {
+    case model::Effect::kLength: clock.default_length(n); break;
+    case model::Effect::kTempo: clock.tempo(n); break;
+    case model::Effect::kTie: clock.tie(n); break;
+    default: break;
+  }
+}
+
+void own_length(Conversion& s, unsigned length, bool dotted) {
+  if (timed(s)) s.warnings.clock.own_length(static_cast<std::uint8_t>(length), dotted);
+}
+
 void repeat_end(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
+  if (timed(s)) w.clock.repeat_end();
   if (w.open_repeats > 0) {
     --w.open_repeats;
     return;
@@ -141,6 +206,7 @@ void repeat_end(Conversion& s, const unsigned char* at) {
 }
 
 void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before) {
+  if (before == 0 && timed(s)) s.warnings.clock.loop_point();  // the first writes the loop point
   if (before > 0 || s.warnings.open_repeats == 0 || !start_warning(s, kLoop, offset_of(s, at)))
     return;
   write_warning(s, kLoop, position_of(s, offset_of(s, at)),
@@ -151,14 +217,19 @@ void track_end(Conversion& s, const unsigned char* at) {
   Warnings& w = s.warnings;
   const std::uint64_t open = w.open_repeats;
   w.open_repeats = 0;
-  if (open == 0 || !start_warning(s, kLoop, offset_of(s, at))) return;
-  write_warning(s, kLoop, position_of(s, offset_of(s, at)),
-                "'[' not closed by ']' (" + std::to_string(open) +
-                    " open): " + (open == 1 ? "its body repeats" : "their bodies repeat") +
-                    " up to the track's end");
+  if (open != 0 && start_warning(s, kLoop, offset_of(s, at)))
+    write_warning(s, kLoop, position_of(s, offset_of(s, at)),
+                  "'[' not closed by ']' (" + std::to_string(open) +
+                      " open): " + (open == 1 ? "its body repeats" : "their bodies repeat") +
+                      " up to the track's end");
+  if (!timed(s)) return;
+  w.clock.end();
+  compare_loop(s, at);
+  w.clock.reset();
 }
 
 void lone_dot(Conversion& s, const unsigned char* dot) {
+  if (timed(s)) s.warnings.clock.dot();
   if (!start_warning(s, kLoneDot, offset_of(s, dot))) return;
   write_warning(s, kLoneDot, position_of(s, offset_of(s, dot)),
                 "stand-alone '.' dots the next note, not the one before it");

@@ -34,8 +34,9 @@ enum Kind : int {
   kNoiseNote,    // the note letter that is a rest on tonal tracks, on a noise track
   kLoop,         // a repeat of no times, a ']' without its '[', one never closed, a loop point
                  // in a repeated body
+  kDrift,        // a loop that lasts another time than the first looping track's
 };
-static_assert(kLoop + 1 == kWarningKinds, "every kind is counted");
+static_assert(kDrift + 1 == kWarningKinds, "every kind is counted");
 
 // As each warning line ends with them, and --no-warn takes them.
 extern const char* const kKindNames[kWarningKinds];
@@ -53,6 +54,10 @@ inline std::uint64_t offset_of(const Conversion& s, const unsigned char* at) {
 inline bool silenced(const Conversion& s, int kind) {
   return s.options.silenced_warnings >> kind & 1u;
 }
+
+// Whether the clock of the drift warnings times the tracks: not where --no-warn turned them off
+// (the -w loop counts its notes all the same, into counters that nothing reads then).
+inline bool timed(const Conversion& s) { return !silenced(s, kDrift); }
 
 // The lines (warnings.cpp).
 // Appends v in upper-case hexadecimal, as the writer spells track numbers, with at least

@@ -141,6 +141,8 @@ Where position_of(Conversion& s, std::uint64_t at) {
 }
 
 void leave(Conversion& s, std::size_t to) {
+  // Once a block, so that the clock's counters never come near their limits.
+  if (timed(s)) s.warnings.clock.settle();
   if (s.warnings.slash_open) scan_slash(s);
   count_lines_to(s, s.reader.offset + to);
 }

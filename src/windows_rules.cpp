@@ -98,6 +98,13 @@ unsigned long place_beside(PlacingCalls& calls, bool existed) {
   return error;
 }
 
+unsigned long check_target(TargetCalls& calls, bool at_open, bool& copied) {
+  const unsigned long error = calls.open(!copied);
+  if (error != kErrorAccessDenied || copied || !at_open) return error;
+  copied = true;
+  return calls.open(false);
+}
+
 std::string ConsoleText::whole(const char* text, std::size_t n) {
   std::string bytes = held_;
   bytes.append(text, n);

@@ -97,6 +97,24 @@ constexpr unsigned long kErrorUnableToMoveReplacement = 1176;
 // still stands aside, the old file gone). The error that stands, 0 when it is in place.
 unsigned long place_beside(PlacingCalls& calls, bool existed);
 
+// Opening an existing target as putting it in place needs it, behind a seam of the system's
+// call: for writing, and for deleting too where a rename is to replace it (CreateFileW with
+// GENERIC_WRITE and DELETE, sharing everything). The system's error code, 0 when it opened.
+class TargetCalls {
+ public:
+  virtual ~TargetCalls() = default;
+  virtual unsigned long open(bool for_deleting) = 0;
+};
+// The code of a denied access (the system's ERROR_ACCESS_DENIED).
+constexpr unsigned long kErrorAccessDenied = 5;
+// Whether an existing target may be put in place as `copied` says: replaced by a rename (it
+// opens for deleting), or overwritten from a copy (it opens for writing). At the run's open
+// (`at_open`), a target that may be written but not deleted (its ACL denies DELETE, and its
+// folder's the deletion of its files) is to be overwritten from a copy: `copied` is set. Before the
+// outputs are placed, the target is asked for what was planned, and the plan stays. The error that
+// stands, 0 when it may be put in place.
+unsigned long check_target(TargetCalls& calls, bool at_open, bool& copied);
+
 // UTF-16, as Windows gives arguments and names files, to UTF-8, as the converter holds names.
 // A lone surrogate, which a Windows name may hold, is written as the three bytes that its code
 // unit makes (as WTF-8 does), so that every name comes back as it was.

@@ -164,7 +164,7 @@ TEST(CommandLine, Table) {
 TEST(CommandLine, NoWarn) {
   const std::string kKinds =
       "; the kinds are letter, long-number, stray-digit, loop-count, no-number, not-text, "
-      "character, shift-jis, track-end, range, dot, slash, noise-r, loop";
+      "character, shift-jis, track-end, range, dot, slash, noise-r, loop, drift";
   const struct {
     std::vector<const char*> args;
     std::uint32_t silenced;
@@ -173,6 +173,7 @@ TEST(CommandLine, NoWarn) {
       {{"s", "--no-warn=letter"}, 1u << 0, ""},
       {{"s", "--no-warn", "dot,slash", "-w"}, 1u << 10 | 1u << 11, ""},
       {{"s", "--no-warn=noise-r", "--no-warn=long-number,noise-r"}, 1u << 12 | 1u << 1, ""},
+      {{"s", "--no-warn=drift"}, 1u << 14, ""},
       {{"s", "--no-warn=loop,letter"}, 1u << 13 | 1u << 0, ""},
       {{"s", "--no-warn=letters"}, 0, "unknown warning kind 'letters' for --no-warn" + kKinds},
       {{"s", "--no-warn=dot,"}, 0, "unknown warning kind '' for --no-warn" + kKinds},

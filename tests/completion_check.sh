@@ -39,7 +39,7 @@ cases=(
   "mml2voz song.mml --no => --no-warn"
   "mml2voz song.mml --no-warn s => shift-jis|slash|stray-digit"
   "mml2voz song.mml --no-warn = letter,n => letter,no-number|letter,noise-r|letter,not-text"
-  "mml2voz song.mml -w --no-warn = '' => character|dot|letter|long-number|loop|loop-count|no-number|noise-r|not-text|range|shift-jis|slash|stray-digit|track-end"
+  "mml2voz song.mml -w --no-warn = '' => character|dot|drift|letter|long-number|loop|loop-count|no-number|noise-r|not-text|range|shift-jis|slash|stray-digit|track-end"
 )
 printf '%s\n' "${cases[@]}" >"$tmp/cases.txt"
 bash --norc --noprofile -c '

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_host.h"
 #include "render.h"
 
 namespace mml2voz {
@@ -82,6 +83,15 @@ TEST(Model, TrackTiming) {
       {"c ] d", 2, 1, 1, 1, false, 0, 1},
       {"[2 c", 2, 1, 1, 1, false, 0, 1},
       {"[2 l8 c ] c", 3, 2, 3, 4, false, 0, 1},
+      // Every pass of a body but the first begins with the length, tempo and dot that the
+      // first left: nested too; a note's own length restores the default length behind it.
+      {"[2 c l8 ] c", 2, 1, 1, 1, false, 0, 1},
+      {"[2 c . ] d", 4, 1, 2, 1, false, 0, 1},
+      {". [2 c ]", 5, 2, 5, 4, false, 0, 1},
+      {"[2 c t60 ] c", 3, 1, 5, 2, false, 0, 1},
+      {"[2 [2 c l8 ] l2 ]", 4, 1, 2, 1, false, 0, 1},
+      {"[3 c8 c l16 ]", 9, 2, 9, 4, false, 0, 1},
+      {"l4 [0 l8 ] c c8 c", 2, 1, 1, 1, false, 0, 1},
       // The loop point: the first one, where it is first reached; a loop of no time, one never
       // reached and a track without its ';' do not loop.
       {"c $ d e ;", 3, 1, 3, 2, true, 1, 1},
@@ -106,6 +116,37 @@ TEST(Model, TrackTiming) {
     const Exact start = fraction(c.loop_beats_num, c.loop_beats_den);
     EXPECT_TRUE(model::equal(t.loop_start_beats, start)) << c.song;
     EXPECT_TRUE(model::equal(t.loop_length_beats, model::sub(t.length_beats, start))) << c.song;
+  }
+}
+
+// The clock that times each track (and -w's loops) against the cursor that plays it, on random
+// songs whose times need no rounding: the same length, loop point and loop, to the fraction.
+TEST(Model, ClockAgreesWithTheCursor) {
+  const char* const pieces[] = {"c",  "d8",  "e16.", "r2", "c0", "$",  "t60", "t90", "t0", "[2",
+                                "[3", "[0",  "]",    "^8", "^0", ".",  "l8",  "l3",  "l0", "l1",
+                                "c4", "r16", "T150", ">",  "c.", "[1", "g+8", "t240"};
+  const std::size_t kPieces = sizeof pieces / sizeof pieces[0];
+  Random rnd(2027);
+  for (int i = 0; i < 2000; ++i) {
+    std::string song;
+    for (std::uint32_t n = 1 + rnd.below(16); n; --n)
+      song += std::string(pieces[rnd.below(kPieces)]) + ' ';
+    song += ";";
+    const model::Song s = analyse(song);
+    ASSERT_EQ(s.tracks.size(), 1u) << song;
+    const model::Track& t = s.tracks[0];
+    model::Cursor cursor(t, 1);
+    model::Sound sound;
+    while (cursor.next(sound)) {
+    }
+    EXPECT_TRUE(model::equal(t.length, cursor.now())) << song;
+    EXPECT_TRUE(model::equal(t.length_beats, cursor.beats())) << song;
+    EXPECT_EQ(t.loops,
+              t.footer_loops && cursor.loop_seen() && model::less(cursor.loop_time(), cursor.now()))
+        << song;
+    if (!cursor.loop_seen()) continue;
+    EXPECT_TRUE(model::equal(t.loop_start, cursor.loop_time())) << song;
+    EXPECT_TRUE(model::equal(t.loop_start_beats, cursor.loop_beats())) << song;
   }
 }
 

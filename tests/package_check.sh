@@ -12,7 +12,8 @@
 # language server in usr/bin, stripped, and its manual page compressed in the same way, the
 # override names it too, and the packaged server answers a session as the built one does.
 # With PLAYER set in the environment (the built player), the packages also hold the player in
-# usr/bin, stripped, and its manual page compressed, the .deb depends on SDL2's package, and
+# usr/bin, stripped, and its manual page compressed, the .deb depends on the C library's
+# package and recommends SDL2's, and
 # the packaged player renders the example song into the very WAV bytes of the built one.
 # Everything happens in a temporary folder.
 # Exits 77 (skipped) where cpack or dpkg-deb is missing, and, for a program that loads shared
@@ -62,7 +63,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail ".deb Maintainer: '$(field Maintainer)', not a name and a mail address"
 depends=$(field Depends)
 if [ -n "$player_built" ]; then
-  [[ $depends == *libsdl2* ]] || fail ".deb with the player depends on '$depends'"
+  # The player links the C library alone and loads SDL2 to play.
+  [[ $depends == *libc6* ]] && [[ $depends != *libsdl2* ]] ||
+    fail ".deb with the player depends on '$depends'"
+  [ "$(field Recommends)" = libsdl2-2.0-0 ] ||
+    fail ".deb with the player recommends '$(field Recommends)'"
 elif [ "$link" = static-pie ]; then
   [ -z "$depends" ] || fail ".deb of a static program depends on '$depends'"
 else

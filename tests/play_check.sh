@@ -3,7 +3,8 @@
 # WAV file (its header and size, the same bytes on standard output), what --tracks, --mute,
 # --from and --to change in the samples, and the sound device through SDL's drivers: none that exists
 # (exit 6 and one message), dummy (played in real time) and disk (the very samples of the WAV
-# file, with the silence the driver puts between them).
+# file, with the silence the driver puts between them); through ALSA's library where SDL2's
+# cannot be loaded; and where neither can, one message and exit 6.
 # Usage: play_check.sh PLAYER SOURCE_DIR
 set -u
 play=$1 src=$2
@@ -98,5 +99,59 @@ samples() { od -An -v -td2 -w2 "$@" | awk '$1 != 0'; }
   cmp -s <(samples disk.raw) <(tail -c +45 short.wav | samples) ||
   fail "SDL's disk driver: exit $rc, $(cat err), not the WAV file's samples"
 
-[ $failed -eq 0 ] && echo "play: usage, --timing, WAV files, --tracks, --mute, --from, --to, SDL's drivers"
+# Where SDL2 cannot be loaded, ALSA's library plays; where neither can, playing says so once and
+# ends with 6, and -o and --timing work as ever. The libraries are hidden from the player, not
+# named to it: in a mount namespace of its own, each file that the dynamic loader finds for a
+# library's name lies behind an empty file (as root, or in a user namespace where the system
+# gives one).
+: >empty
+if unshare -m true 2>/dev/null; then
+  namespace=(unshare -m)
+elif unshare -r -m true 2>/dev/null; then
+  namespace=(unshare -r -m)
+else
+  namespace=()
+fi
+# "NAME...", COMMAND...: runs COMMAND with the libraries of those names hidden.
+hiding() {
+  local files=() name file
+  for name in $1; do
+    while read -r file; do
+      files+=("$(realpath "$file")")
+    done < <(/sbin/ldconfig -p | awk -v n="$name" '$1 == n { print $NF }')
+  done
+  shift
+  # shellcheck disable=SC2016
+  "${namespace[@]}" bash -c 'empty=$1 n=$2; shift 2
+    for f in "${@:1:n}"; do mount --bind "$empty" "$f" || exit 99; done
+    shift "$n"; exec "$@"' hide "$tmp/empty" ${#files[@]} "${files[@]}" "$@"
+}
+if [ ${#namespace[@]} -eq 0 ]; then
+  echo "no mount namespace (unshare): the player without its sound libraries is not checked"
+  [ "${CI:-}" = true ] && fail "under CI=true the player without its sound libraries is checked"
+else
+  hiding "libSDL2-2.0.so.0 libasound.so.2" "$play" short.mml >out 2>err
+  rc=$?
+  [ $rc -eq 6 ] && [ ! -s out ] && [ "$(wc -l <err)" -eq 1 ] &&
+    grep -q '^mml2voz-play: no sound library (.*libSDL2-2\.0\.so\.0.*; .*libasound\.so\.2.*); install SDL2' err ||
+    fail "no sound library: exit $rc, $(cat err)"
+  hiding "libSDL2-2.0.so.0 libasound.so.2" "$play" short.mml -o - >hidden.wav 2>err
+  hiding "libSDL2-2.0.so.0 libasound.so.2" "$play" short.mml --timing >hidden.timing 2>>err
+  cmp -s hidden.wav short.wav && [ "$(cat hidden.timing)" = "$("$play" short.mml --timing)" ] &&
+    [ ! -s err ] || fail "without a sound library -o and --timing differ: $(cat err)"
+  if /sbin/ldconfig -p | grep -q '^[[:space:]]*libasound\.so\.2 '; then
+    # ALSA's default device as this HOME's configuration has it: the samples into a file.
+    printf 'pcm.!default { type file slave.pcm "null" file "%s/alsa.raw" format "raw" }\n' "$tmp" \
+      >.asoundrc
+    HOME=$tmp hiding libSDL2-2.0.so.0 "$play" short.mml >out 2>err
+    rc=$?
+    [ $rc -eq 0 ] && [ ! -s out ] && [ ! -s err ] && cmp -s alsa.raw <(tail -c +45 short.wav) ||
+      fail "ALSA in place of SDL2: exit $rc, $(cat err), not the WAV file's samples"
+  else
+    echo "libasound.so.2 is not installed: ALSA in place of SDL2 is not checked"
+  fi
+fi
+
+[ $failed -eq 0 ] &&
+  echo "play: usage, --timing, WAV files, --tracks, --mute, --from, --to, SDL's drivers, ALSA, no sound library"
 exit $failed

@@ -4,7 +4,10 @@
 #ifndef MML2VOZ_WARNING_CHECK_H
 #define MML2VOZ_WARNING_CHECK_H
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "commands.h"
 #include "memory_host.h"
+#include "model.h"
 
 namespace mml2voz {
 
@@ -34,13 +38,15 @@ enum Kind : int {
   kSingleSlash,
   kNoiseNote,
   kLoop,
+  kDrift,
   kKinds
 };
 // The names that end each line of a kind, written out here so that a name changed in the
 // converter fails the check.
-const char* const kNames[kKinds] = {
-    "letter",    "long-number", "stray-digit", "loop-count", "no-number", "not-text", "character",
-    "shift-jis", "track-end",   "range",       "dot",        "slash",     "noise-r",  "loop"};
+const char* const kNames[kKinds] = {"letter",    "long-number", "stray-digit", "loop-count",
+                                    "no-number", "not-text",    "character",   "shift-jis",
+                                    "track-end", "range",       "dot",         "slash",
+                                    "noise-r",   "loop",        "drift"};
 
 constexpr int kShown = 100;
 const char kNote[] = "further warnings like this one are not shown (at most 100 of each kind are)";
@@ -76,6 +82,9 @@ inline int kind_of(const std::string& t) {
   if (has(t, ", a noise note, on track ") && has(t, " writes a rest")) return kNoiseNote;
   if (has(t, " has no number: uses ")) return kNoNumber;
   if (has(t, ": not text")) return kNotText;
+  if (t.rfind("track ", 0) == 0 && has(t, "'s loop lasts ") &&
+      has(t, ": the tracks drift apart on every pass"))
+    return kDrift;
   if (t.rfind("track ", 0) == 0) return kTrackOpen;
   if (has(t, " writes ") && has(t, ": a .db byte holds 0-255, the assembler stores "))
     return kLargeNumber;
@@ -420,12 +429,49 @@ inline std::string check_noise_note(const std::string& in, const Options& o, lon
   return "";
 }
 
+// The drift warning that the model's timing (mml2voz-play --timing) gives the track that ends at
+// the ';' at offset i: "" where its loop lasts as long as the first looping track's.
+inline std::string drift_at(const std::string& in, const Options& o, long i) {
+  const model::Song song = model::analyse(in, o);
+  const std::size_t track = track_state(in, i, o).track;
+  if (track >= song.tracks.size()) return "";
+  const model::Track* first = nullptr;
+  for (const model::Track& t : song.tracks)
+    if (t.loops) {
+      first = &t;
+      break;
+    }
+  const model::Track& t = song.tracks[track];
+  if (!first || first == &t || !t.loops || model::equal(t.loop_length, first->loop_length))
+    return "";
+  const double pace = model::to_double(t.loop_length) / model::to_double(t.loop_length_beats),
+               first_pace = model::to_double(first->loop_length) /
+                            model::to_double(first->loop_length_beats);
+  const bool seconds = std::fabs(pace - first_pace) > 1e-12 * std::max(pace, first_pace);
+  auto length = [seconds](const model::Track& of) {
+    return model::beats_text(of.loop_length_beats) +
+           (seconds ? " (" + model::decimal(of.loop_length, true) + " s)" : "");
+  };
+  auto hex = [](std::uint64_t n) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(n));
+    return std::string(text);
+  };
+  return "track " + hex(t.number) + "'s loop lasts " + length(t) + ", track " + hex(first->number) +
+         "'s " + length(*first) + ": the tracks drift apart on every pass";
+}
+
 // What is wrong with the warning `w` of a run on `in`, "" when nothing.
 inline std::string check_one(const std::string& in, const Options& o, const Told& w) {
   const long i = offset_at(in, w.line, w.col);
   if (i < 0) return "points at no byte of the input";
   const int b = at(in, i);
   if (w.kind == kLoop) return check_loop(w, b);
+  if (w.kind == kDrift) {
+    if (b != ';') return "a drift warning that is not at a ';'";
+    if (w.text != drift_at(in, o, i)) return "a drift warning that the timing does not give";
+    return "";
+  }
   if (w.kind == kTrackOpen) {
     if (b != -1) return "the open track's warning is not at the end of the input";
     if (!track_state(in, i, o).written) return "an open track that wrote nothing";

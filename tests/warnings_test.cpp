@@ -9,6 +9,7 @@
 
 #include "conversion.h"
 #include "memory_host.h"
+#include "query.h"
 #include "warning_check.h"
 
 namespace mml2voz {
@@ -213,6 +214,89 @@ TEST(Warnings, Repeats) {
       {"[2 c ;\n] d [2 $ e ] ;", w(1, 6, kOneOpen) + w(2, 1, kNoBody) + w(2, 8, kLoopInBody)},
       {"[2 c", w(1, 5, kNoEnd0)},  // the input's end: the track's warning alone
   });
+}
+
+// A looping track whose loop lasts another time than the first looping track's, at its ';', in
+// beats, and in seconds where the tempos differ: timed as the model times it.
+TEST(Warnings, LoopsThatDrift) {
+  auto drift = [](const std::string& lengths) {
+    return "track " + lengths + ": the tracks drift apart on every pass";
+  };
+  expect_cases({
+      {"$c1;$c2;", w(1, 8, drift("1's loop lasts 2 beats, track 0's 4 beats"))},
+      {"$c1;$c2 c2;", ""},                  // the same beats
+      {"$c1;c2;", ""},                      // one looping track
+      {"c1 $c2;$c2;", ""},                  // what comes before the loop point is no loop
+      {"t120 $c1;t60 $c2;", ""},            // other beats, the same seconds
+      {"t120 $c1;t0 $c1;", ""},             // T 0 changes nothing
+      {"$ l4 [2 c] c4.;$c2^4^8;", ""},      // repeats, a dot and ties: 3.5 beats each
+      {"$c1;c1 $;", ""},                    // a loop of no time does not loop
+      {"$c1;$ l0 c [3 d ];", ""},           // nor does one of length 0
+      {"$c1;$[0 c1];", w(1, 6, kNoTimes)},  // nor one whose body plays no times
+      {"t120 $c1;t60 $c1;",
+       w(1, 17, drift("1's loop lasts 4 beats (4.000 s), track 0's 4 beats (2.000 s)"))},
+      {"t120 $c1;t60\n$c1 c1;",
+       w(2, 7, drift("1's loop lasts 8 beats (8.000 s), track 0's 4 beats (2.000 s)"))},
+      // Nested bodies whose later passes begin with the length, tempo or dot the first left.
+      {"$c1 c1;$[2 [2 c l8 ] l2 ];", w(1, 26, drift("1's loop lasts 4 beats, track 0's 8 beats"))},
+      {"$c1 c4;$[2 c . ] d;",
+       w(1, 14, "stand-alone '.' dots the next note, not the one before it") +
+           w(1, 19, drift("1's loop lasts 4 beats, track 0's 5 beats"))},
+      {"$c1;$[2 c t60 ] c;",
+       w(1, 18, drift("1's loop lasts 3 beats (2.500 s), track 0's 4 beats (2.000 s)"))},
+      // A loop point in a body: the loop runs from where it is first reached.
+      {"$c1;c [2 $ c2 ];", w(1, 10, kLoopInBody)},
+      {"$c1;[2 c $ c ];",
+       w(1, 10, kLoopInBody) + w(1, 15, drift("1's loop lasts 3 beats, track 0's 4 beats"))},
+      {"$c1;$[2 c2;", w(1, 11, kOneOpen)},  // an open body repeats up to the end
+      // The first looping track is the measure, and track numbers are hexadecimal.
+      {"c1;$c1;$c2;$c1 $;", w(1, 11, drift("2's loop lasts 2 beats, track 1's 4 beats"))},
+      {";;;;;;;;;;$c1;$c1.;", w(1, 19, drift("B's loop lasts 6 beats, track A's 4 beats"))},
+  });
+}
+
+// Random looping songs: a drift warning stands at every ';' where the model's timing (that of
+// mml2voz-play --timing) has the loop last another time than the first looping track's, and
+// nowhere else.
+TEST(Warnings, DriftAgreesWithTheTiming) {
+  const char* const pieces[] = {"c",  "d4", "e8.", "r2",  "$",   "t60", "t90", "t240", "[2", "[3",
+                                "]",  "^8", ".",   "l8",  "l16", "o5",  "v9",  "g+16", "[0", "c0",
+                                "l3", "t0", "c12", "l11", "e13", "[1",  "^0",  "R8"};
+  const std::uint32_t kPieces = sizeof pieces / sizeof pieces[0];
+  Random rnd(2027);
+  int drifting = 0;  // songs with a drift warning: the draw must hold many
+  for (int i = 0; i < 400; ++i) {
+    std::string in;
+    const std::uint32_t tracks = 1 + rnd.below(6);
+    for (std::uint32_t t = 0; t < tracks; ++t) {
+      if (rnd.below(2)) in += "$ ";
+      for (std::uint32_t n = rnd.below(12); n; --n)
+        in += std::string(pieces[rnd.below(kPieces)]) + ' ';
+      in += ";";
+    }
+    Options f = rnd.options();
+    std::string expected;
+    for (std::size_t at = in.find(';'); at != std::string::npos; at = in.find(';', at + 1)) {
+      const std::string text = warning_check::drift_at(in, f, static_cast<long>(at));
+      if (!text.empty()) expected += w(1, static_cast<int>(at + 1), text);
+    }
+    std::string told;
+    const std::string err = run_song(in, with_warnings(f)).host.err;
+    for (std::size_t line = 0, end; (end = err.find('\n', line)) != std::string::npos;
+         line = end + 1)
+      if (end >= 8 && err.compare(end - 8, 8, " [drift]") == 0)
+        told += err.substr(line, end + 1 - line);
+    EXPECT_EQ(told, expected) << in;
+    EXPECT_EQ(warnings_fault(in, err, f), "") << in;
+    // The language server's record of the warnings times the loops the same way.
+    std::string recorded;
+    for (const query::Warning& r : query::inspect(in, f).warnings)
+      if (std::string(r.kind) == "drift")
+        recorded += w(static_cast<int>(r.line), static_cast<int>(r.column), r.text);
+    EXPECT_EQ(recorded, expected) << in;
+    drifting += !expected.empty();
+  }
+  EXPECT_GT(drifting, 50);
 }
 
 // A number item above 255, which a .db byte cannot hold: at the letter of the command that
@@ -471,6 +555,9 @@ TEST(Warnings, KindsByName) {
        "single '/' passes the rest of the line to the assembler: '//' makes a comment [slash]"},
       {"noise-r", ";;;;R;", "'R' writes X, a noise note, on track 4: 'r' writes a rest [noise-r]"},
       {"loop", "c ];", "']' closes no '[': there is no body to repeat [loop]"},
+      {"drift", "$c1;$c2;",
+       "track 1's loop lasts 2 beats, track 0's 4 beats: the tracks drift apart on every pass "
+       "[drift]"},
   };
   ASSERT_EQ(sizeof kinds / sizeof kinds[0], static_cast<std::size_t>(kWarningKinds));
   for (int k = 0; k < kWarningKinds; ++k) {

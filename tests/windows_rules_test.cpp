@@ -219,6 +219,53 @@ TEST(Placing, ReplaceAndItsFallbacks) {
   }
 }
 
+// An existing target opened as placing will need it, with the refusals only Windows makes: each
+// case gives what the opens answer (for deleting, for writing) and expects the opens made ('d'
+// for deleting, 'w' for writing alone), how the target is to be placed and the error.
+TEST(Placing, TargetOpenedAsPlacingNeedsIt) {
+  constexpr unsigned long kShared = 32, kDenied = windows::kErrorAccessDenied;
+  struct Scripted final : windows::TargetCalls {
+    unsigned long deleting_error = 0, writing_error = 0;
+    std::string calls;
+    unsigned long open(bool for_deleting) override {
+      calls += for_deleting ? 'd' : 'w';
+      return for_deleting ? deleting_error : writing_error;
+    }
+  };
+  const struct {
+    const char* what;
+    bool at_open, copied;
+    unsigned long deleting_error, writing_error;
+    const char* calls;
+    bool copied_after;
+    unsigned long error;
+  } cases[] = {
+      {"at the open, a target that may be deleted: renamed onto", true, false, 0, 0, "d", false, 0},
+      {"at the open, a target that denies DELETE: copied into", true, false, kDenied, 0, "dw", true,
+       0},
+      {"at the open, denied writing too: refused", true, false, kDenied, kDenied, "dw", true,
+       kDenied},
+      {"at the open, held without sharing: refused, no copy tried", true, false, kShared, 0, "d",
+       false, kShared},
+      {"at placing, a rename's target that denies DELETE since: refused", false, false, kDenied, 0,
+       "d", false, kDenied},
+      {"at placing, a rename's target held since: refused", false, false, kShared, 0, "d", false,
+       kShared},
+      {"at placing, a copy's target, written alone", false, true, kDenied, 0, "w", true, 0},
+      {"at placing, a copy's target held since: refused", false, true, 0, kShared, "w", true,
+       kShared},
+  };
+  for (const auto& c : cases) {
+    Scripted calls;
+    calls.deleting_error = c.deleting_error;
+    calls.writing_error = c.writing_error;
+    bool copied = c.copied;
+    EXPECT_EQ(windows::check_target(calls, c.at_open, copied), c.error) << c.what;
+    EXPECT_EQ(calls.calls, c.calls) << c.what;
+    EXPECT_EQ(copied, c.copied_after) << c.what;
+  }
+}
+
 TEST(Names, Utf16AndUtf8) {
   struct Case {
     std::u16string wide;

@@ -8,12 +8,13 @@
 // where the server is missing, fails to start or stops, and says so once, stops the server on
 // deactivation, and provides the task that runs the converter on the song with -q -W into the
 // song's .asm, read by the problem matchers that do not repeat the server's warnings; its
-// commands play the song in the editor with the player of the setting (the text on standard
-// input, -r and -c of the settings, from the cursor's line and byte), stop it, and show what a
-// player that fails says.
+// commands play the song in the editor with the player of the setting, or the package's own
+// where the setting is left alone (the text on standard input, -r and -c of the settings, from
+// the cursor's line and byte), stop it, and show what a player that fails says.
 // Usage: node extension_check.js EXTENSION_DIR VERSION
 'use strict';
 const assert = require('assert');
+const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -443,6 +444,29 @@ const tests = {
     await settled();
     delete process.env.MML_PLAYER_FAILS;
     assert.deepStrictEqual(s.shown, [['warning', 'mml2voz-play: no sound device (none)']]);
+    await extension.deactivate();
+    // The package's own player where the setting is left alone; the setting, once set, wins.
+    const folder = path.join(tmp, 'packed');
+    const held = path.join(folder, 'bin', 'mml2voz-play');
+    fs.mkdirSync(path.dirname(held), { recursive: true });
+    fs.copyFileSync(player, held);
+    s.settings['mml2voz.player.path'] = 'mml2voz-play';
+    s.providers.command = [];
+    await activate(folder);
+    const spawned = [];
+    const spawn = childProcess.spawn;
+    childProcess.spawn = (program, ...rest) => {
+      spawned.push(program);
+      return spawn(program, ...rest);
+    };
+    try {
+      assert.deepStrictEqual(await ended(command('mml2voz.play')()), [0, null]);
+      s.user.set('mml2voz.player.path', player);
+      assert.deepStrictEqual(await ended(command('mml2voz.play')()), [0, null]);
+    } finally {
+      childProcess.spawn = spawn;
+    }
+    assert.deepStrictEqual(spawned, [held, player]);
     // No player, no song.
     s.shown.length = 0;
     s.user.set('mml2voz.player.path', path.join(tmp, 'none', 'mml2voz-play'));

@@ -217,220 +217,190 @@ function memento() {
   };
 }
 
-// A fresh stand-in, its settings the defaults of the manifest's configuration.
-function create(manifest) {
-  const settings = {};
-  for (const [key, p] of Object.entries(manifest.contributes.configuration.properties))
-    settings[key] = p.default;
-  const events = {
-    open: new EventEmitter(),
-    change: new EventEmitter(),
-    close: new EventEmitter(),
-    save: new EventEmitter(),
-    willSave: new EventEmitter(),
-    configuration: new EventEmitter(),
-    folders: new EventEmitter(),
-  };
-  const shown = []; // [kind, message] of every message shown
-  const output = {}; // the lines of each output channel, by its name
-  const collections = {}; // the diagnostics published, by collection name, then by URI
-  const providers = {}; // what was registered, by kind: [{ selector, provider }]
-  const register = (kind) => (selector, provider) => {
-    (providers[kind] = providers[kind] || []).push({ selector, provider });
-    return new Disposable(() => {
-      providers[kind] = providers[kind].filter((p) => p.provider !== provider);
-    });
-  };
+// The parts of the API that are plain classes and constants.
+const kinds = (names) => Object.fromEntries(names.map((n) => [n, { value: n.toLowerCase() }]));
+const plainParts = {
+  version: '1.82.0',
+  Disposable,
+  EventEmitter,
+  CancellationTokenSource,
+  Uri,
+  Position,
+  Range,
+  Location: class {
+    constructor(uri, range) {
+      Object.assign(this, { uri, range });
+    }
+  },
+  Diagnostic,
+  DiagnosticSeverity: { Error: 0, Warning: 1, Information: 2, Hint: 3 },
+  DiagnosticRelatedInformation: class {
+    constructor(location, message) {
+      Object.assign(this, { location, message });
+    }
+  },
+  DiagnosticTag: { Unnecessary: 1, Deprecated: 2 },
+  Hover: class {
+    constructor(contents, range) {
+      this.contents = Array.isArray(contents) ? contents : [contents];
+      this.range = range;
+    }
+  },
+  MarkdownString,
+  TextEdit: class {
+    constructor(range, newText) {
+      Object.assign(this, { range, newText });
+    }
+  },
+  WorkspaceEdit,
+  SymbolKind: {},
+  // Classes the client extends when it is loaded.
+  CallHierarchyItem: class {},
+  CodeAction: class {
+    constructor(title, kind) {
+      Object.assign(this, { title, kind });
+    }
+  },
+  CodeLens: class {},
+  CompletionItem: class {},
+  DocumentLink: class {},
+  InlayHint: class {},
+  SymbolInformation: class {},
+  TypeHierarchyItem: class {},
+  CancellationError: class extends Error {},
+  CodeActionTriggerKind: { Invoke: 1, Automatic: 2 },
+  CodeActionKind: kinds(['Empty', 'QuickFix', 'Refactor', 'RefactorExtract', 'RefactorInline',
+    'RefactorRewrite', 'Source', 'SourceOrganizeImports']),
+  env: { appName: 'stand-in', language: 'en' },
+  ProcessExecution: class {
+    constructor(process, args) {
+      Object.assign(this, { process, args });
+    }
+  },
+  Task: class {
+    constructor(definition, scope, name, source, execution, problemMatchers) {
+      Object.assign(this, { definition, scope, name, source, execution, problemMatchers });
+    }
+  },
+  TaskGroup: { Build: 'build' },
+  TaskScope: { Workspace: 'workspace' },
+};
+
+// vscode.window: the messages shown and the lines of each output channel kept in `shown` and
+// `output`.
+function windowPart(shown, output) {
   const message = (kind) => (text) => {
     shown.push([kind, text]);
     return Promise.resolve(undefined);
   };
-  // The value of a setting, or of a section as an object of its settings.
-  const value = (key) => {
-    if (key in settings) return settings[key];
-    const object = {};
-    let found = false;
-    for (const [k, v] of Object.entries(settings)) {
-      if (!k.startsWith(key + '.')) continue;
-      found = true;
-      const parts = k.slice(key.length + 1).split('.');
-      let o = object;
-      for (const p of parts.slice(0, -1)) o = o[p] = o[p] || {};
-      o[parts[parts.length - 1]] = v;
-    }
-    return found ? object : undefined;
+  return {
+    activeTextEditor: undefined,
+    createOutputChannel(name) {
+      const lines = (output[name] = output[name] || []);
+      let partial = '';
+      return {
+        name,
+        append(text) {
+          partial += text;
+          const parts = partial.split('\n');
+          partial = parts.pop();
+          lines.push(...parts);
+        },
+        appendLine(text) {
+          this.append(text + '\n');
+        },
+        clear() {},
+        show() {},
+        hide() {},
+        dispose() {},
+      };
+    },
+    showInformationMessage: message('information'),
+    showWarningMessage: message('warning'),
+    showErrorMessage: message('error'),
   };
-  const kinds = (names) => Object.fromEntries(names.map((n) => [n, { value: n.toLowerCase() }]));
-  const vscode = {
-    version: '1.82.0',
-    Disposable,
-    EventEmitter,
-    CancellationTokenSource,
-    Uri,
-    Position,
-    Range,
-    Location: class {
-      constructor(uri, range) {
-        Object.assign(this, { uri, range });
-      }
-    },
-    Diagnostic,
-    DiagnosticSeverity: { Error: 0, Warning: 1, Information: 2, Hint: 3 },
-    DiagnosticRelatedInformation: class {
-      constructor(location, message) {
-        Object.assign(this, { location, message });
-      }
-    },
-    DiagnosticTag: { Unnecessary: 1, Deprecated: 2 },
-    Hover: class {
-      constructor(contents, range) {
-        this.contents = Array.isArray(contents) ? contents : [contents];
-        this.range = range;
-      }
-    },
-    MarkdownString,
-    TextEdit: class {
-      constructor(range, newText) {
-        Object.assign(this, { range, newText });
-      }
-    },
-    WorkspaceEdit,
-    SymbolKind: {},
-    // Classes the client extends when it is loaded.
-    CallHierarchyItem: class {},
-    CodeAction: class {
-      constructor(title, kind) {
-        Object.assign(this, { title, kind });
-      }
-    },
-    CodeLens: class {},
-    CompletionItem: class {},
-    DocumentLink: class {},
-    InlayHint: class {},
-    SymbolInformation: class {},
-    TypeHierarchyItem: class {},
-    CancellationError: class extends Error {},
-    CodeActionTriggerKind: { Invoke: 1, Automatic: 2 },
-    CodeActionKind: kinds(['Empty', 'QuickFix', 'Refactor', 'RefactorExtract', 'RefactorInline',
-      'RefactorRewrite', 'Source', 'SourceOrganizeImports']),
-    env: { appName: 'stand-in', language: 'en' },
-    ProcessExecution: class {
-      constructor(process, args) {
-        Object.assign(this, { process, args });
-      }
-    },
-    Task: class {
-      constructor(definition, scope, name, source, execution, problemMatchers) {
-        Object.assign(this, { definition, scope, name, source, execution, problemMatchers });
-      }
-    },
-    TaskGroup: { Build: 'build' },
-    TaskScope: { Workspace: 'workspace' },
-    window: {
-      activeTextEditor: undefined,
-      createOutputChannel(name) {
-        const lines = (output[name] = output[name] || []);
-        let partial = '';
-        return {
-          name,
-          append(text) {
-            partial += text;
-            const parts = partial.split('\n');
-            partial = parts.pop();
-            lines.push(...parts);
-          },
-          appendLine(text) {
-            this.append(text + '\n');
-          },
-          clear() {},
-          show() {},
-          hide() {},
-          dispose() {},
-        };
-      },
-      showInformationMessage: message('information'),
-      showWarningMessage: message('warning'),
-      showErrorMessage: message('error'),
-    },
-    workspace: {
-      textDocuments: [],
-      workspaceFolders: undefined,
-      getConfiguration(section) {
-        return {
-          get(key, fallback) {
-            const v = value(section ? section + '.' + key : key);
-            return v === undefined ? fallback : v;
-          },
-          has(key) {
-            return value(section ? section + '.' + key : key) !== undefined;
-          },
-          // A setting that differs from its default is taken as the user's.
-          inspect(key) {
-            const k = section ? section + '.' + key : key;
-            const p = manifest.contributes.configuration.properties[k];
-            const v = value(k);
-            return {
-              key: k,
-              defaultValue: p && p.default,
-              globalValue: p && v === p.default ? undefined : v,
-            };
-          },
-        };
-      },
-      getWorkspaceFolder: () => undefined,
-      onDidOpenTextDocument: events.open.event,
-      onDidChangeTextDocument: events.change.event,
-      onDidCloseTextDocument: events.close.event,
-      onDidSaveTextDocument: events.save.event,
-      onWillSaveTextDocument: events.willSave.event,
-      onDidChangeConfiguration: events.configuration.event,
-      onDidChangeWorkspaceFolders: events.folders.event,
-    },
-    languages: {
-      createDiagnosticCollection(name) {
-        const byUri = (collections[name] = collections[name] || new Map());
-        return {
-          name,
-          set(uri, diagnostics) {
-            if (Array.isArray(uri)) {
-              for (const [u, d] of uri) byUri.set(u.toString(), d || []);
-            } else {
-              byUri.set(uri.toString(), diagnostics || []);
-            }
-          },
-          get: (uri) => byUri.get(uri.toString()),
-          has: (uri) => byUri.has(uri.toString()),
-          delete: (uri) => byUri.delete(uri.toString()),
-          clear: () => byUri.clear(),
-          forEach: (f) => byUri.forEach((d, u) => f(Uri.parse(u), d)),
-          dispose: () => byUri.clear(),
-        };
-      },
-      // A selector as VS Code matches it, by language and scheme (10 where it takes the document).
-      match(selector, document) {
-        const filters = Array.isArray(selector) ? selector : [selector];
-        return filters.some((f) =>
-          typeof f === 'string'
-            ? f === document.languageId
-            : (!f.language || f.language === document.languageId) &&
-              (!f.scheme || f.scheme === document.uri.scheme))
-          ? 10
-          : 0;
-      },
-      registerHoverProvider: register('hover'),
-      registerDocumentSymbolProvider: register('documentSymbol'),
-      registerCodeActionsProvider: register('codeAction'),
-    },
-    tasks: {
-      registerTaskProvider: (type, provider) => register('task')(type, provider),
-    },
-    commands: {
-      registerCommand: (id, callback) => register('command')(id, callback),
-    },
-  };
+}
 
-  // What a test does as the user would.
-  const user = {
+// vscode.workspace: the settings as `value` reads them, the events a test fires.
+function workspacePart(manifest, value, events) {
+  return {
+    textDocuments: [],
+    workspaceFolders: undefined,
+    getConfiguration(section) {
+      return {
+        get(key, fallback) {
+          const v = value(section ? section + '.' + key : key);
+          return v === undefined ? fallback : v;
+        },
+        has(key) {
+          return value(section ? section + '.' + key : key) !== undefined;
+        },
+        // A setting that differs from its default is taken as the user's.
+        inspect(key) {
+          const k = section ? section + '.' + key : key;
+          const p = manifest.contributes.configuration.properties[k];
+          const v = value(k);
+          return {
+            key: k,
+            defaultValue: p && p.default,
+            globalValue: p && v === p.default ? undefined : v,
+          };
+        },
+      };
+    },
+    getWorkspaceFolder: () => undefined,
+    onDidOpenTextDocument: events.open.event,
+    onDidChangeTextDocument: events.change.event,
+    onDidCloseTextDocument: events.close.event,
+    onDidSaveTextDocument: events.save.event,
+    onWillSaveTextDocument: events.willSave.event,
+    onDidChangeConfiguration: events.configuration.event,
+    onDidChangeWorkspaceFolders: events.folders.event,
+  };
+}
+
+// vscode.languages: the diagnostics published, by collection, and the providers registered.
+function languagesPart(collections, register) {
+  return {
+    createDiagnosticCollection(name) {
+      const byUri = (collections[name] = collections[name] || new Map());
+      return {
+        name,
+        set(uri, diagnostics) {
+          if (Array.isArray(uri)) {
+            for (const [u, d] of uri) byUri.set(u.toString(), d || []);
+          } else {
+            byUri.set(uri.toString(), diagnostics || []);
+          }
+        },
+        get: (uri) => byUri.get(uri.toString()),
+        has: (uri) => byUri.has(uri.toString()),
+        delete: (uri) => byUri.delete(uri.toString()),
+        clear: () => byUri.clear(),
+        forEach: (f) => byUri.forEach((d, u) => f(Uri.parse(u), d)),
+        dispose: () => byUri.clear(),
+      };
+    },
+    // A selector as VS Code matches it, by language and scheme (10 where it takes the document).
+    match(selector, document) {
+      const filters = Array.isArray(selector) ? selector : [selector];
+      return filters.some((f) =>
+        typeof f === 'string'
+          ? f === document.languageId
+          : (!f.language || f.language === document.languageId) &&
+            (!f.scheme || f.scheme === document.uri.scheme))
+        ? 10
+        : 0;
+    },
+    registerHoverProvider: register('hover'),
+    registerDocumentSymbolProvider: register('documentSymbol'),
+    registerCodeActionsProvider: register('codeAction'),
+  };
+}
+
+// What a test does as the user would, through the events of `vscode`'s workspace.
+function userOf(vscode, events, settings) {
+  return {
     open(uri, text) {
       const d = textDocument(uri, text);
       vscode.workspace.textDocuments.push(d);
@@ -461,6 +431,60 @@ function create(manifest) {
       });
     },
   };
+}
+
+// A fresh stand-in, its settings the defaults of the manifest's configuration.
+function create(manifest) {
+  const settings = {};
+  for (const [key, p] of Object.entries(manifest.contributes.configuration.properties))
+    settings[key] = p.default;
+  const events = {
+    open: new EventEmitter(),
+    change: new EventEmitter(),
+    close: new EventEmitter(),
+    save: new EventEmitter(),
+    willSave: new EventEmitter(),
+    configuration: new EventEmitter(),
+    folders: new EventEmitter(),
+  };
+  const shown = []; // [kind, message] of every message shown
+  const output = {}; // the lines of each output channel, by its name
+  const collections = {}; // the diagnostics published, by collection name, then by URI
+  const providers = {}; // what was registered, by kind: [{ selector, provider }]
+  const register = (kind) => (selector, provider) => {
+    (providers[kind] = providers[kind] || []).push({ selector, provider });
+    return new Disposable(() => {
+      providers[kind] = providers[kind].filter((p) => p.provider !== provider);
+    });
+  };
+  // The value of a setting, or of a section as an object of its settings.
+  const value = (key) => {
+    if (key in settings) return settings[key];
+    const object = {};
+    let found = false;
+    for (const [k, v] of Object.entries(settings)) {
+      if (!k.startsWith(key + '.')) continue;
+      found = true;
+      const parts = k.slice(key.length + 1).split('.');
+      let o = object;
+      for (const p of parts.slice(0, -1)) o = o[p] = o[p] || {};
+      o[parts[parts.length - 1]] = v;
+    }
+    return found ? object : undefined;
+  };
+  const vscode = {
+    ...plainParts,
+    window: windowPart(shown, output),
+    workspace: workspacePart(manifest, value, events),
+    languages: languagesPart(collections, register),
+    tasks: {
+      registerTaskProvider: (type, provider) => register('task')(type, provider),
+    },
+    commands: {
+      registerCommand: (id, callback) => register('command')(id, callback),
+    },
+  };
+  const user = userOf(vscode, events, settings);
   return { vscode, user, settings, shown, output, collections, providers, textDocument };
 }
 

@@ -3,9 +3,10 @@
 # place only by a run that succeeded, a target that another program holds without sharing it,
 # a read-only target, a folder as the output, names outside ASCII (on a console too), the input
 # found as an output by its identity (standard output too), devices, Ctrl-C, a folder that lets no
-# temporary be made, links, long names and paths, the standard streams (a Windows pipe, no
-# standard input at all), a target removed or made while the run writes, other programs that
-# hold the files while sharing them, and the program's name in its messages and "/?". The
+# temporary be made, a full disk or temporary folder under the copy, links, long names and
+# paths, the standard streams (a Windows pipe, no standard input at all), a target removed or
+# made while the run writes, other programs that hold the files while sharing them, no sync
+# unless asked for, and the program's name in its messages and "/?". The
 # system's words for an error are those that FormatMessageW gives (win_tool).
 # Usage: host_check.sh PROGRAM WIN_TOOL EMULATOR
 set -u
@@ -50,6 +51,18 @@ run_through() {
   tool "$how" "$winname" "$@" >out.txt 2>err.txt
   status=$?
 }
+# The temporary of a run's first output: beside its target, or for a copy in the user's
+# temporary folder.
+first_temporary() {
+  find . "$WINEPREFIX/drive_c/users" \( -name '.VOZMML-0.asm.*' -o -name 'mml2voz-*-0.tmp' \) \
+    2>/dev/null | head -n 1
+}
+# Runs the program (the arguments behind the first) as run does, with TMP set to the first by a
+# command prompt; arguments with no space alone.
+run_with_temp() {
+  "$emulator" cmd /c "set TMP=$1&& $winname ${*:2}" >out.txt 2>err.txt
+  status=$?
+}
 # Starts the program (its arguments) on standard input from a FIFO, hands it a track and waits
 # until its temporary is there; resume ends the input and waits for the run, as run does.
 pause_run() {
@@ -58,8 +71,8 @@ pause_run() {
   paused=$!
   exec 3>in.fifo
   printf 'c d e;\r\nf g;\r\n' >&3
-  for _ in $(seq 200); do [ -n "$(find . -name '.VOZMML-0.asm.*')" ] && break; sleep 0.05; done
-  [ -n "$(find . -name '.VOZMML-0.asm.*')" ] || fail "no temporary appeared"
+  for _ in $(seq 200); do [ -n "$(first_temporary)" ] && break; sleep 0.05; done
+  [ -n "$(first_temporary)" ] || fail "no temporary appeared"
 }
 resume() {
   exec 3>&-
@@ -196,6 +209,19 @@ touch release
 wait $holder
 holds VOZMML-0.asm old
 rm -f release held.txt
+# Shared for reading and writing but not for deleting (as some editors hold a file): it cannot
+# be replaced, and that is found at the start too.
+tool hold VOZMML-0.asm release rw >held.txt 2>&1 &
+holder=$!
+for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
+run song.mml -q
+expect_status 5
+says out "mml2voz: Can't open file for writing."
+says err "mml2voz: VOZMML-0.asm: $(reason 32)"
+touch release
+wait $holder
+holds VOZMML-0.asm old
+rm -f release held.txt
 mkfifo in.fifo
 "$emulator" "$top/mml2voz.exe" - -q <in.fifo >out.txt 2>err.txt &
 pid=$!
@@ -235,10 +261,12 @@ no_leftovers
 
 # A program that opens the temporary for deleting, sharing everything (a scanner, an indexer):
 # a new target is put in place; an old one is replaced or, where the system refuses to replace
-# it from a file held so, stays as it was. Nothing is left once the program lets go.
+# it from a file held so, stays as it was; one in a folder that lets no temporary be made is
+# copied into from its temporary in the user's temporary folder. Nothing is left once the
+# program lets go.
 begin temporary-held-by-another
 pause_run
-share "$(find . -name '.VOZMML-0.asm.*')" d
+share "$(first_temporary)" d
 resume
 let_go
 expect_status 0
@@ -246,7 +274,7 @@ same_as VOZMML-0.asm "$top/good.asm"
 no_leftovers
 echo old >VOZMML-0.asm
 pause_run
-share "$(find . -name '.VOZMML-0.asm.*')" d
+share "$(first_temporary)" d
 resume
 let_go
 if [ "$status" = 0 ]; then
@@ -256,11 +284,34 @@ else
   holds VOZMML-0.asm old
 fi
 no_leftovers
+mkdir locked
+echo old >locked/VOZMML-0.asm
+if chattr +i locked 2>/dev/null; then
+  immutable=$work/locked
+  pause_run -d locked
+  share "$(first_temporary)" d
+  resume
+  let_go
+  expect_status 0
+  same_as locked/VOZMML-0.asm "$top/good.asm"
+  chattr -i locked
+  immutable=
+  no_leftovers
+else
+  echo "chattr +i is refused here: a copy from a held temporary is not checked"
+fi
 
-# Another program that holds the input (reading and writing) or a target that is copied into
-# (reading), sharing everything, stops nothing.
+# Another program that holds the input (reading and writing), a target that is replaced
+# (reading, writing and deleting) or one that is copied into (reading), sharing everything,
+# stops nothing.
 begin held-sharing-everything
 share song.mml rwd
+run song.mml -q
+let_go
+expect_status 0
+same_as VOZMML-0.asm "$top/good.asm"
+echo old >VOZMML-0.asm
+share VOZMML-0.asm rwd
 run song.mml -q
 let_go
 expect_status 0
@@ -489,6 +540,45 @@ else
   echo "no tmpfs can be mounted here: the copy on a full disk is not checked"
 fi
 
+# A copy's temporary in a temporary folder (TMP, handed over by a command prompt: Wine takes the
+# variables of its own settings over those it is started with) that is missing or full: the run
+# fails with the folder named, not the target, which stays as it was; with room, the copy is
+# made.
+begin temporary-folder
+mkdir small locked
+echo old >locked/VOZMML-0.asm
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
+  mounted=$work/small
+  dd if=/dev/zero of=small/filler bs=1k count=64 2>/dev/null
+  if chattr +i locked 2>/dev/null; then
+    immutable=$work/locked
+    temp="Z:${work//\//\\}\\nosuch"
+    run_with_temp "$temp" song.mml -q -d locked
+    expect_status 5
+    says out "mml2voz: Can't open file for writing."
+    says err "mml2voz: locked\\VOZMML-0.asm: the temporary folder '$temp\\' (TMP): $(reason 3)"
+    temp="Z:${work//\//\\}\\small"
+    run_with_temp "$temp" song.mml -q -d locked
+    expect_status 5
+    says out "mml2voz: Can't write file 'locked\\VOZMML-0.asm'."
+    says err "mml2voz: locked\\VOZMML-0.asm: the temporary folder '$temp\\' (TMP): $(reason 112)"
+    holds locked/VOZMML-0.asm old
+    rm small/filler
+    run_with_temp "$temp" song.mml -q -d locked
+    expect_status 0
+    same_as locked/VOZMML-0.asm "$top/good.asm"
+    chattr -i locked
+    immutable=
+  else
+    echo "chattr +i is refused here: a full temporary folder is not checked"
+  fi
+  umount small
+  mounted=
+  no_leftovers
+else
+  echo "no tmpfs can be mounted here: a full temporary folder is not checked"
+fi
+
 # A link is found through the system: it stays a link, and the file it leads to is replaced,
 # its temporary made beside it.
 begin link
@@ -581,6 +671,39 @@ cp "$top/mml2voz.exe" bin/Tunes.exe
 WINEPATH="Z:${work//\//\\}\\bin" "$emulator" cmd /c tunes song.mml -q -x >out.txt 2>err.txt
 grep -qxF "tunes: warning: ignored argument '-x'" err.txt ||
   fail "found on the PATH, the program is not named 'tunes': $(cat err.txt)"
+
+# Nothing is sent to the disk unless --sync asks for it (no FlushFileBuffers, no rename written
+# through), however an output is placed: a new file, a replaced one, the files of -s, a copy
+# into a target whose folder takes no temporary. Seen in the emulator's trace of the calls.
+begin syncs-only-when-asked
+traced() {
+  WINEDEBUG=+relay "$emulator" "$top/mml2voz.exe" "$@" >out.txt 2>relay.log
+  status=$?
+  grep -a -o 'Call KERNEL32\.\(FlushFileBuffers\|MoveFileExW\)([^)]*)' relay.log >calls.txt
+  rm -f relay.log
+}
+mkdir locked
+echo old >locked/VOZMML-0.asm
+copies=
+chattr +i locked 2>/dev/null && immutable=$work/locked && copies=yes
+[ -n "$copies" ] || echo "chattr +i is refused here: the copy's syncs are not checked"
+for sync in "" --sync; do
+  rm -f new.asm VOZMML-*.asm
+  for args in "-o new.asm" "-o new.asm" "-s" ${copies:+"-d locked"}; do
+    # shellcheck disable=SC2086  # the options are words
+    traced song.mml -q $args $sync
+    expect_status 0
+    flushes=$(grep -c FlushFileBuffers calls.txt)
+    through=$(grep -c 'MoveFileExW(.*,0000000[89a-f])' calls.txt)
+    if [ -z "$sync" ]; then
+      [ "$flushes" = 0 ] && [ "$through" = 0 ] ||
+        fail "$args: $flushes flushes and $through renames written through without --sync"
+    else
+      [ "$flushes" -gt 0 ] || fail "$args --sync: nothing flushed"
+    fi
+  done
+done
+[ -n "$copies" ] && chattr -i locked && immutable=
 
 # Standard output full or gone: the files are written all the same, and the code says so.
 begin streams

@@ -9,6 +9,9 @@ if(NOT emulator)
   return()
 endif()
 
+# The system's calls behind placing, on real files: a unit test for Windows alone.
+target_sources(unit_tests PRIVATE ${here}/placing_test.cpp)
+
 # The test programs carry their runtime, as the program does by default; a program linked
 # without it finds the toolchain's DLLs through WINEPATH.
 target_link_options(unit_tests PRIVATE -static)
@@ -90,13 +93,17 @@ if(MML2VOZ_HAS_LSP)
     endforeach()
   endif()
   # The win32 .vsix as the `vsix` target packs it, the extension taken out of it starting its
-  # server behind Wine (node and npm come from the build machine).
+  # server and its player behind Wine (node and npm come from the build machine).
   if(MML2VOZ_VSIX_TARGET)
     add_test(NAME vsix COMMAND bash ${PROJECT_SOURCE_DIR}/tests/editors/vsix_check.sh
                                ${MML2VOZ_VSIX_TARGET} $<TARGET_FILE:mml2voz-lsp>
                                ${CMAKE_BINARY_DIR}/vscode-vsix ${emulator})
+    set(vsix_env "${wine_env}")
+    if(MML2VOZ_HAS_PLAYER)
+      list(APPEND vsix_env PLAYER=$<TARGET_FILE:mml2voz-play>)
+    endif()
     set_tests_properties(vsix PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-                                         ENVIRONMENT "${wine_env}")
+                                         ENVIRONMENT "${vsix_env}")
     list(APPEND lsp_tests vsix)
   endif()
 endif()
