@@ -232,12 +232,13 @@ struct CommentEnds {
 };
 
 constexpr CommentEnds make_comment_ends() {
-  CommentEnds k{0, 0, 0};
+  CommentEnds ends{0, 0, 0};
   for (unsigned c = 0; c < 256; ++c) {
-    if (kClass.action[c] == kComment) k.comment = c, ++k.comment_bytes;
-    if (kClass.comment_end[c] && kClass.action[c] != kComment && c + 1 > k.below) k.below = c + 1;
+    if (kClass.action[c] == kComment) ends.comment = c, ++ends.comment_bytes;
+    if (kClass.comment_end[c] && kClass.action[c] != kComment && c + 1 > ends.below)
+      ends.below = c + 1;
   }
-  return k;
+  return ends;
 }
 
 constexpr CommentEnds kCommentEnds = make_comment_ends();
