@@ -376,6 +376,7 @@ Clock::Clock() : units(kUnits.of) { reset(); }
 
 void Clock::reset() {
   open_ = 0;
+  open_body_ = &track_;
   skipped_ = 0;
   sounds = own_units = 0;
   default_length_ = commands::kTrackStartLength;
@@ -397,7 +398,7 @@ void Clock::reset() {
 // from where the body begins; one that a skipped body left), or a dot waits (or may, from where
 // the body begins), which the next sound takes.
 void Clock::arm() {
-  const State& now = body(open_).now;
+  const State& now = open_body_->now;
   const bool each = skipped_ == 0 && (now.length != default_length_ || now.dot != 0);
   units = each ? kNoUnits : kUnits.of;
 }
@@ -436,7 +437,7 @@ void Clock::add_in_units(Body& b, int tempo, Wide units) {
 
 void Clock::settle() {
   if ((sounds | own_units) == 0) return;
-  Body& b = body(open_);
+  Body& b = *open_body_;
   // Below 2^54 (a block's notes of their own length), and the sounds below 2^57 where there
   // are fewer than 2^20: one word holds them.
   std::uint64_t units = own_units;
@@ -482,11 +483,13 @@ void Clock::keep_units(Body& b) {
 
 void Clock::length(std::uint8_t n) {
   settle();
-  if (!skipped_) body(open_).now.length = n;
+  if (!skipped_) open_body_->now.length = n;
   arm();
 }
 
 void Clock::default_length(std::uint8_t n) {
+  // The length in force again changes nothing: the sounds counted go on at it.
+  if (n == default_length_ && open_body_->now.length == n && skipped_ == 0) return;
   default_length_ = n;
   length(n);
 }
@@ -495,7 +498,7 @@ void Clock::own_length(std::uint8_t n, bool dotted) {
   // length(n), a dot where it has one, sound() and length(default_length_), at once.
   settle();
   if (!skipped_) {
-    Body& b = body(open_);
+    Body& b = *open_body_;
     if (dotted || b.now.dot != kFromEntry) {
       add_sound(b, b.now.tempo, n, dotted || b.now.dot == 1 ? 6 : 4);
     } else {
@@ -511,25 +514,26 @@ void Clock::own_length(std::uint8_t n, bool dotted) {
 
 void Clock::dot() {
   settle();
-  if (!skipped_) body(open_).now.dot = 1;
+  if (!skipped_) open_body_->now.dot = 1;
   arm();
 }
 
 void Clock::tempo(std::uint8_t n) {
   settle();
   if (skipped_ || n == 0) return;
-  keep_units(body(open_));
-  body(open_).now.tempo = n;
+  keep_units(*open_body_);
+  open_body_->now.tempo = n;
 }
 
 void Clock::tie(std::uint8_t n) {
   // A tie takes no dot and sets nothing: the sounds counted need not be taken in first.
-  if (!skipped_) add_sound(body(open_), body(open_).now.tempo, n, 4);
+  if (!skipped_) add_sound(*open_body_, open_body_->now.tempo, n, 4);
 }
 
 void Clock::push(State entry, State known, unsigned count) {  // copies: the bodies may move
   if (++open_ > nested_.size()) nested_.emplace_back();
-  Body& b = body(open_);
+  open_body_ = &nested_[open_ - 1];
+  Body& b = *open_body_;
   b.terms.clear();
   b.last = 0;
   b.units = 0;
@@ -545,7 +549,7 @@ void Clock::repeat_start(std::uint8_t n) {
   if (skipped_ || n == 0) {
     ++skipped_;
   } else {
-    const Body& outer = body(open_);
+    const Body& outer = *open_body_;
     State known;
     known.length = outer.now.length == kFromEntry ? outer.known_entry.length : outer.now.length;
     known.tempo = outer.now.tempo == kFromEntry ? outer.known_entry.tempo : outer.now.tempo;
@@ -591,7 +595,7 @@ void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
 }
 
 void Clock::close() {
-  const Body& b = body(open_);
+  const Body& b = *open_body_;
   Body& into = body(open_ - 1);
   // Every pass but the first begins where the first ended.
   State again = b.entry;
@@ -608,6 +612,7 @@ void Clock::close() {
   if (again.tempo != into.now.tempo) keep_units(into);  // its units are of the tempo before
   into.now = again;
   --open_;
+  open_body_ = &into;
 }
 
 void Clock::time_of(const Body& b, Exact& seconds, Exact& beats) const {

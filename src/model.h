@@ -63,6 +63,9 @@ constexpr std::uint64_t kUnitsPerBeat = std::uint64_t{128} * 243 * 125 * 49 * 11
 class Clock {
  public:
   Clock();
+  // It points into itself (the open body).
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
   void reset();  // for the next track
 
   // The items, as the model reads them.
@@ -143,6 +146,7 @@ class Clock {
   Body& body(std::size_t i) { return i == 0 ? track_ : nested_[i - 1]; }
   const Body& body(std::size_t i) const { return i == 0 ? track_ : nested_[i - 1]; }
   std::size_t open_ = 0;       // the innermost open body
+  Body* open_body_ = &track_;  // body(open_)
   std::uint64_t skipped_ = 0;  // within a body repeated 0 times: its '[' and those inside it
   std::uint8_t default_length_ = 4;
 };
