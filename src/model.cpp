@@ -438,8 +438,27 @@ void Clock::add_in_units(Body& b, int tempo, Wide units) {
 void Clock::settle() {
   if ((sounds | own_units) == 0) return;
   Body& b = *open_body_;
-  // Below 2^54 (a block's notes of their own length), and the sounds below 2^57 where there
-  // are fewer than 2^20: one word holds them.
+  // Mostly sounds at a length whose beats the units divide, no dot waiting: in one add. Below
+  // 2^54 (a block's notes of their own length), and the sounds below 2^57 where there are fewer
+  // than 2^20: one word holds them, below the spill.
+  const int length = b.now.length;
+  if (skipped_ == 0 && b.now.dot == 0 && length > 0 && sounds < (1u << 20)) {
+    const std::uint64_t per = kPerLength.of[length];
+    const std::uint64_t units = own_units + sounds * 4 * per;
+    if (per != 0 && units < kUnitsSpill - b.units) {
+      b.units += units;
+      sounds = own_units = 0;
+      return;
+    }
+  }
+  settle_each(b);
+}
+
+// Out of line, so that settle()'s one add saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void Clock::settle_each(Body& b) {
   std::uint64_t units = own_units;
   std::uint64_t n = sounds;
   sounds = own_units = 0;
@@ -530,8 +549,16 @@ void Clock::tie(std::uint8_t n) {
   if (!skipped_) add_sound(*open_body_, open_body_->now.tempo, n, 4);
 }
 
-void Clock::push(State entry, State known, unsigned count) {  // copies: the bodies may move
-  if (++open_ > nested_.size()) nested_.emplace_back();
+// Out of line: a body deeper than any before it, seldom.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void Clock::deepen() {
+  nested_.emplace_back();
+}
+
+inline void Clock::push(State entry, State known, unsigned count) {  // copies: the bodies may move
+  if (++open_ > nested_.size()) deepen();
   open_body_ = &nested_[open_ - 1];
   Body& b = *open_body_;
   b.terms.clear();
@@ -569,6 +596,7 @@ void Clock::repeat_end() {
 }
 
 void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
+  if (fold_units(b, entry, w, into)) return;
   if (b.units != 0) {
     const int tempo = b.now.tempo == kFromEntry ? entry.tempo : b.now.tempo;
     add_in_units(into, tempo, Wide{b.units} * w);
@@ -592,6 +620,35 @@ void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
     into.first_tempo = tempo;
     into.first_length = length;
   }
+}
+
+// Mostly a body that sets no tempo, played at the tempo of the body around it: what it holds
+// is units of that tempo, or sounds of lengths whose beats the units divide, added at once
+// where they stay below the spill (else false: fold() adds each as it is).
+bool Clock::fold_units(const Body& b, const State& entry, unsigned w, Body& into) {
+  if (b.now.tempo != kFromEntry || entry.tempo != into.now.tempo || b.terms.size() > 1)
+    return false;
+  Wide units = b.units;
+  if (!b.terms.empty()) {
+    const Term& t = b.terms[0];
+    if (t.tempo != kFromEntry || t.length != kFromEntry || t.amount >> 64 != 0) return false;
+    if (entry.length != 0) {
+      if (entry.length < 0 || kPerLength.of[entry.length] == 0) return false;
+      units += t.amount * kPerLength.of[entry.length];
+    }
+  }
+  if (b.has_first) {
+    const int length = b.first_length == kFromEntry ? entry.length : b.first_length;
+    if (b.first_tempo != kFromEntry || entry.dot == kFromEntry) return false;
+    if (length != 0) {
+      if (length < 0 || kPerLength.of[length] == 0) return false;
+      units += (entry.dot ? 6u : 4u) * kPerLength.of[length];
+    }
+  }
+  units *= w;
+  if (units >= kUnitsSpill - into.units) return false;
+  into.units += static_cast<std::uint64_t>(units);
+  return true;
 }
 
 void Clock::close() {

@@ -126,7 +126,9 @@ class Clock {
     int first_tempo = kFromEntry, first_length = kFromEntry;
   };
   void push(State entry, State known, unsigned count);
+  void deepen();  // room for one more open body
   void close();
+  void settle_each(Body& b);  // settle() where it takes more than one add
   void add_sound(Body& b, int tempo, int length, Wide amount);  // a sum of 4s and 6s at a length
   void add_term(Body& b, int tempo, int length, Wide amount);
   void keep_units(Body& b);             // b.units into its terms
@@ -134,6 +136,7 @@ class Clock {
   void add_in_units(Body& b, int tempo, Wide units);
   // b's terms played from `entry` (in the terms of the body `into`), w times, into `into`.
   void fold(const Body& b, const State& entry, unsigned w, Body& into);
+  bool fold_units(const Body& b, const State& entry, unsigned w, Body& into);
   // The time of what b holds, played from its first-pass entry.
   void time_of(const Body& b, Exact& seconds, Exact& beats) const;
   void time_so_far(Exact& seconds, Exact& beats) const;
