@@ -61,8 +61,11 @@ struct Classes {
   bool comment_end[256];  // ends a run of comment text: a line end, the comment's byte, or 0
   // The character item of a byte, on a tonal and on a noise track, without and with -r.
   char letter[2][2][256];
-  char again[256];       // a loop point's item when the track has had one already
-  char accidental[256];  // what an accidental mark adds to the note right before it
+  char again[256];  // a loop point's item when the track has had one already
+  // What an accidental mark adds to the note right before it, as the byte above the note's
+  // letter in the two characters that the writer takes at once: one `or` joins them (a byte
+  // shifted into place in the loop tied it to the few registers that have a second byte).
+  std::uint16_t accidental_behind[256];
   // A note whose item on the tonal tracks is a rest's, but a noise note on the noise tracks:
   // -w says so there, and names the byte that writes a rest on every track.
   bool rest_on_tonal_only[256];
@@ -77,7 +80,9 @@ constexpr Classes make_classes() {
       const auto c = static_cast<unsigned char>(*b);
       t.action[c] = action_of(row);
       t.again[c] = row.again;
-      if (row.is_accidental) t.accidental[c] = row.writes;
+      if (row.is_accidental)
+        t.accidental_behind[c] =
+            static_cast<std::uint16_t>(static_cast<unsigned char>(row.writes) << 8);
       for (int noise = 0; noise < 2; ++noise)
         for (int reverse = 0; reverse < 2; ++reverse)
           t.letter[noise][reverse][c] = commands::writes(row, noise, reverse);

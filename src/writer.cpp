@@ -212,11 +212,11 @@ void outraw_blocks(Conversion& s, const char* p, std::size_t n) {
   // stretch of commands.
   while (n && writer.out_len + n >= kOutputBlock) {
     write_full_block(s);
-    std::size_t k = kOutputBlock - writer.out_len;
-    if (k > n) k = n;
-    put(writer, p, k);
-    p += k;
-    n -= k;
+    std::size_t take = kOutputBlock - writer.out_len;
+    if (take > n) take = n;
+    put(writer, p, take);
+    p += take;
+    n -= take;
   }
   put(writer, p, n);
 }

@@ -117,76 +117,81 @@ struct Cursor {
 
 inline Cursor load(Conversion& s) { return {s.writer.buf + s.writer.out_len, s.writer.line}; }
 
-inline void store(Conversion& s, const Cursor& k) {
-  s.writer.out_len = static_cast<std::size_t>(k.o - s.writer.buf);
-  s.writer.line = k.line;
+inline void store(Conversion& s, const Cursor& cursor) {
+  s.writer.out_len = static_cast<std::size_t>(cursor.o - s.writer.buf);
+  s.writer.line = cursor.line;
 }
 
 // The first item of a line: the pending track header, if any, then the line's prefix. Returns
 // true when it had to write the header, which may have stopped the run.
-inline bool begin_line(Conversion& s, Cursor& k, const char* prefix, std::size_t n) {
+inline bool begin_line(Conversion& s, Cursor& cursor, const char* prefix, std::size_t n) {
   bool called = false;
   s.writer.track_data = true;
   if (s.writer.header_pending) {
-    store(s, k);
+    store(s, cursor);
     header(s);
-    k.o = s.writer.buf + s.writer.out_len;
+    cursor.o = s.writer.buf + s.writer.out_len;
     called = true;
   }
-  std::memcpy(k.o, prefix, n);
-  k.o += n;
+  std::memcpy(cursor.o, prefix, n);
+  cursor.o += n;
   return called;
 }
 
-// A character item, and behind it `more` when `has_more` is 1 (it joins the run; the caller
-// tells whether there is one, as it knows already). Returns true when the track header was
-// written first (see begin_line).
-inline bool put_char(Conversion& s, Cursor& k, char c, char more = 0, std::size_t has_more = 0) {
+// A character item, and behind it a second one when `has_second` is 1 (it joins the run; the
+// caller tells whether there is one, as it knows already): `two` holds the first in its low
+// byte, the second in the byte above. Returns true when the track header was written first (see
+// begin_line).
+inline bool put_chars(Conversion& s, Cursor& cursor, unsigned two, std::size_t has_second) {
   bool called = false;
-  if (k.line == kNewLine) {
-    called = begin_line(s, k, " .db \"", 6);
+  if (cursor.line == kNewLine) {
+    called = begin_line(s, cursor, " .db \"", 6);
   } else {
     // After a number the run is opened with ", \""; inside an open run nothing goes before c.
     static_assert(kRunOpen == 0 && kNumberLast == 3, "the state is the separator's length");
-    std::memcpy(k.o, ", \"\"", 4);
-    k.o += k.line;
+    std::memcpy(cursor.o, ", \"\"", 4);
+    cursor.o += cursor.line;
   }
   // Both characters at once: the second is overwritten later when it is none.
-  k.o[0] = c;
-  k.o[1] = more;
-  k.o += 1 + has_more;
-  k.line = kRunOpen;
+  cursor.o[0] = static_cast<char>(two & 0xff);
+  cursor.o[1] = static_cast<char>(two >> 8);
+  cursor.o += 1 + has_second;
+  cursor.line = kRunOpen;
   return called;
 }
 
+inline bool put_char(Conversion& s, Cursor& cursor, char c) {
+  return put_chars(s, cursor, static_cast<unsigned char>(c), 0);
+}
+
 // The separator before a number, or the line's prefix (see begin_line).
-inline bool begin_number(Conversion& s, Cursor& k) {
+inline bool begin_number(Conversion& s, Cursor& cursor) {
   bool called = false;
-  if (k.line == kNewLine) {
-    called = begin_line(s, k, " .db ", 5);
+  if (cursor.line == kNewLine) {
+    called = begin_line(s, cursor, " .db ", 5);
   } else {
     // "\", " closes an open run; after a number only ", " separates.
-    *k.o = '"';
-    k.o += k.line == kRunOpen;
-    std::memcpy(k.o, ", ", 2);
-    k.o += 2;
+    *cursor.o = '"';
+    cursor.o += cursor.line == kRunOpen;
+    std::memcpy(cursor.o, ", ", 2);
+    cursor.o += 2;
   }
-  k.line = kNumberLast;
+  cursor.line = kNumberLast;
   return called;
 }
 
 // A number item below 1000, as three digits give.
-inline bool put_small(Conversion& s, Cursor& k, unsigned v) {
-  bool called = begin_number(s, k);
-  std::memcpy(k.o, kNumbers.text[v], 4);
-  k.o += kNumbers.size[v];
+inline bool put_small(Conversion& s, Cursor& cursor, unsigned v) {
+  bool called = begin_number(s, cursor);
+  std::memcpy(cursor.o, kNumbers.text[v], 4);
+  cursor.o += kNumbers.size[v];
   return called;
 }
 
 // A number item of any value: n is reduced to 16 bits.
-inline bool put_num(Conversion& s, Cursor& k, int n) {
-  bool called = begin_number(s, k);
-  k.o += number_text(k.o, n);
+inline bool put_num(Conversion& s, Cursor& cursor, int n) {
+  bool called = begin_number(s, cursor);
+  cursor.o += number_text(cursor.o, n);
   return called;
 }
 
@@ -198,33 +203,33 @@ inline bool put_num(Conversion& s, Cursor& k, int n) {
 // The length comes as its decimal text, `digits` of them at `text` (no leading zero unless it
 // is 0; four bytes there may be read): the text of a number below 1000 as it stands in the
 // input, which it is. A number written behind its text's blank.
-inline bool put_note(Conversion& s, Cursor& k, const char* text, std::size_t digits,
-                     std::size_t dot, char letter, char mark, std::size_t has_mark,
+inline bool put_note(Conversion& s, Cursor& cursor, const char* text, std::size_t digits,
+                     std::size_t dot, unsigned letter_and_mark, std::size_t has_mark,
                      const NumberText& default_length) {
-  const bool called = begin_number(s, k);
-  std::memcpy(k.o, text, 4);
-  k.o[digits] = ' ';
-  char* o = k.o + digits + 1;
+  const bool called = begin_number(s, cursor);
+  std::memcpy(cursor.o, text, 4);
+  cursor.o[digits] = ' ';
+  char* o = cursor.o + digits + 1;
   std::memcpy(o, ", \".", 4);
   o += 3 + dot;
-  o[0] = letter;
-  o[1] = mark;
+  o[0] = static_cast<char>(letter_and_mark & 0xff);
+  o[1] = static_cast<char>(letter_and_mark >> 8);
   o += 1 + has_mark;
   std::memcpy(o, "\", ", 4);  // one copy: its fourth byte, the 0, is written over next
   std::memcpy(o + 3, &default_length.bytes, sizeof default_length.bytes);
-  k.o = o + 3 + default_length.size;
+  cursor.o = o + 3 + default_length.size;
   return called;
 }
 
 // A line end in command mode: it closes an open run and is copied, unless the track's header
 // is still to come (line ends between tracks are dropped).
-inline void put_eol(Conversion& s, Cursor& k, char c) {
+inline void put_eol(Conversion& s, Cursor& cursor, char c) {
   if (!s.writer.header_pending) {
-    *k.o = '"';
-    k.o += k.line == kRunOpen;
-    *k.o++ = c;
+    *cursor.o = '"';
+    cursor.o += cursor.line == kRunOpen;
+    *cursor.o++ = c;
   }
-  k.line = kNewLine;
+  cursor.line = kNewLine;
 }
 
 // outraw when the bytes reach the end of a block.
