@@ -1,10 +1,12 @@
 // What each item of the converter's data does in the player's model, as a table beside the
 // command table (a row per command, in its order), and by item character. The translator's -w
-// loop reads it for the repeats' starts and ends; the model reads it for everything it plays.
+// loop reads it for what its hooks hand on (a repeat's start and end, a tempo, a tie); the
+// model reads it for everything it plays.
 #ifndef MML2VOZ_MODEL_TABLE_H
 #define MML2VOZ_MODEL_TABLE_H
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "commands.h"
 
