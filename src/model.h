@@ -36,6 +36,9 @@ constexpr std::uint64_t kMaxDenominator = std::uint64_t{1} << 62;
 constexpr std::uint64_t kFineDenominator = std::uint64_t{44100} << 32;
 constexpr std::uint64_t kLongest = std::uint64_t{1} << 40;
 
+// num / den in lowest terms, rounded down to fine parts where the denominator would be too
+// large, and held at kLongest.
+Exact normal(Wide num, Wide den);
 Exact add(Exact a, Exact b);
 Exact sub(Exact a, Exact b);                   // a - b, 0 where b is the larger
 Exact scale(Exact a, unsigned p, unsigned q);  // a * p / q
