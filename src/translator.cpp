@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "conversion.h"
-#include "model.h"
+#include "model_table.h"
 #include "translator_table.h"
 #include "warnings.h"
 #include "writer.h"

@@ -124,14 +124,23 @@ void large_number(Conversion& s, const unsigned char* letter, unsigned written) 
 
 namespace {
 
+// The repeat start at `letter` repeats its body 0 times (seldom: out of the way of the others,
+// whose calls then save no registers).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void skipped_body(Conversion& s, const unsigned char* letter) {
+  if (!start_warning(s, kLoop, offset_of(s, letter))) return;
+  write_warning(s, kLoop, position_of(s, offset_of(s, letter)),
+                "'[' repeats its body 0 times: the body is skipped");
+}
+
 // The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
 // plays no times); its body is open until a ']'.
 void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
   if (timed(s)) s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
   ++s.warnings.open_repeats;
-  if ((written & 0xFF) != 0 || !start_warning(s, kLoop, offset_of(s, letter))) return;
-  write_warning(s, kLoop, position_of(s, offset_of(s, letter)),
-                "'[' repeats its body 0 times: the body is skipped");
+  if ((written & 0xFF) == 0) skipped_body(s, letter);
 }
 
 // "4 beats", and "4 beats (2.000 s)" where `seconds`.
@@ -179,13 +188,12 @@ void value_item(Conversion& s, const unsigned char* letter, model::Effect effect
                 unsigned written) {
   model::Clock& clock = s.warnings.clock;
   const std::uint8_t n = static_cast<std::uint8_t>(written);  // as the assembler stores it
-  if (effect == model::Effect::kRepeatStart) return repeat_start(s, letter, written);
-  if (!timed(s)) return;
   switch (effect) {
-    case model::Effect::kLength: clock.default_length(n); break;
-    case model::Effect::kTempo: clock.tempo(n); break;
-    case model::Effect::kTie: clock.tie(n); break;
-    default: break;
+    case model::Effect::kRepeatStart: return repeat_start(s, letter, written);
+    case model::Effect::kLength: return timed(s) ? clock.default_length(n) : void();
+    case model::Effect::kTempo: return timed(s) ? clock.tempo(n) : void();
+    case model::Effect::kTie: return timed(s) ? clock.tie(n) : void();
+    default: return;
   }
 }
 
