@@ -390,8 +390,9 @@ MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned c
   L.p += has_mark;
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  // The note with a length first: laid out so, its way ends in the loop's test, not in a jump
-  // back to it (0.09 million instructions fewer in 1 MiB of song).
+  // The note with a length first: 0.09 million instructions fewer in 1 MiB of song, though the
+  // compiler then lays its way out of the loop's, behind a taken branch, which costs about 1%
+  // of the wall time (HACKING, on speed).
   if (commands::is_digit(behind) && kClass.note[c]) {
     note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
     return;
