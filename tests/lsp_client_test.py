@@ -472,7 +472,12 @@ class Warnings(ClientTest):
                 args = [*program, "song.mml", "-w", "-q", "-o", "-"] + \
                        (["-r"] if reverse else []) + (["-c"] if comments else [])
                 p = subprocess.run(args, cwd=tmp, capture_output=True, timeout=TIMEOUT)
-                self.assertEqual(p.returncode, 0)
+                if EMULATOR and p.returncode == 1 and not p.stdout:
+                    # Under load the emulator now and then fails to start the program.
+                    print("ran again: the first run ended with 1 and printed nothing (%r)" %
+                          p.stderr[:200], file=sys.stderr)
+                    p = subprocess.run(args, cwd=tmp, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, p.stderr[:400])
                 # The count and the note on CR LF line ends are no diagnostics.
                 want = [line for line in p.stderr.decode().splitlines()
                         if not re.fullmatch(r"song\.mml: \d+ warnings?( \(\d+ not shown\))?"

@@ -122,7 +122,8 @@ written_files() {
 compare_case() {
   local rel f want_err=/dev/null
   cmp -s "$scratch/status" "$e/status" ||
-    echo "  exit code $(cat "$scratch/status"), expected $(cat "$e/status")"
+    echo "  exit code $(cat "$scratch/status"), expected $(cat "$e/status"); standard error:" \
+      "$(head -c 400 "$scratch/stderr")"
   cmp -s "$scratch/stdout" "$e/stdout" ||
     printf '  standard output differs:\n%s\n' "$(show "$e/stdout" "$scratch/stdout")"
   [ -f "$e/stderr" ] && want_err="$e/stderr"
@@ -201,6 +202,16 @@ for name in "${names[@]}"; do
     continue
   fi
   bad=$(compare_case)
+  # Under load the emulator now and then fails to start the program: it ends with 1 and
+  # nothing on standard output. Such a run is taken once more, and said so.
+  if [ -n "$bad" ] && [ -n "${EMULATOR:-}" ] && [ "$(cat "$scratch/status")" = 1 ] &&
+    [ ! -s "$scratch/stdout" ] && [ "$(cat "$e/status")" != 1 ]; then
+    echo "note: $name ran again: its first run ended with 1 and printed nothing" \
+      "($(head -c 200 "$scratch/stderr" | tr '\n' ' '))"
+    rm -rf "$work"
+    run_case
+    bad=$(compare_case)
+  fi
   if [ -n "$bad" ]; then
     echo "FAIL $name"
     printf '%s\n' "$bad"
