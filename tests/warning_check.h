@@ -247,11 +247,17 @@ inline std::string check_named_byte(const std::string& in, const Told& w, long i
   return "";
 }
 
+// How many bytes or characters a warning of a run of skipped ones says it covers ("skipped N
+// ..."), 1 for a warning of one.
+inline unsigned long long skipped_run(const Told& w) {
+  unsigned long long run = 1;
+  std::sscanf(w.text.c_str(), "skipped %llu", &run);
+  return run;
+}
+
 // A run of digits, as long as it says, and told apart by what stands before it.
 inline std::string check_digit_run(const std::string& in, const Told& w, long i) {
-  const std::string& t = w.text;
-  unsigned long long run = 1;
-  std::sscanf(t.c_str(), "skipped %llu", &run);
+  const unsigned long long run = skipped_run(w);
   for (unsigned long long k = 0; k < run; ++k)
     if (!digit(at(in, i + static_cast<long>(k)))) return "a run of digits that is not";
   if (digit(at(in, i + static_cast<long>(run)))) return "a run of digits that goes on";
@@ -262,9 +268,7 @@ inline std::string check_digit_run(const std::string& in, const Told& w, long i)
 }
 
 inline std::string check_not_text_run(const std::string& in, const Told& w, long i) {
-  const std::string& t = w.text;
-  unsigned long long run = 1;
-  std::sscanf(t.c_str(), "skipped %llu", &run);
+  const unsigned long long run = skipped_run(w);
   // Bytes that are not text, none the start of a character outside ASCII or of a Shift-JIS
   // character, which have warnings of their own.
   for (unsigned long long k = 0; k < run; ++k)
@@ -387,8 +391,7 @@ inline std::string check_single_slash(const std::string& in, const Options& o, c
 
 inline std::string check_character_run(const std::string& in, const Told& w, long i) {
   const std::string& t = w.text;
-  unsigned long long run = 1;
-  std::sscanf(t.c_str(), "skipped %llu", &run);
+  const unsigned long long run = skipped_run(w);
   // As many well-formed characters outside ASCII as it says, one behind the other, the
   // first the one it names; no more of them behind.
   unsigned cp = 0, named = 0;
