@@ -64,8 +64,16 @@ bool start(int argc, wchar_t** argv, HANDLE input, PROCESS_INFORMATION& pi) {
   si.hStdInput = input;
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-    return false;
+  // Wine under a loaded machine now and then fails a start with ERROR_INTERNAL_ERROR; a start
+  // that fails for that reason is tried again, as a test cannot tell it from the program's fault.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started =
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) Sleep(200);
+  }
+  if (!started) return false;
   CloseHandle(pi.hThread);
   return true;
 }
