@@ -28,10 +28,16 @@ fail() {
 }
 
 # Runs the program by its whole path; its standard output and error in out.txt and err.txt, its
-# exit code in $status.
+# exit code in $status. The program never ends with 1 without a word (that is a usage error, which
+# prints the usage): where it does, the emulator failed to start it, and it runs once more.
 run() {
   "$emulator" "$top/mml2voz.exe" "$@" >out.txt 2>err.txt
   status=$?
+  if [ $status = 1 ] && [ ! -s out.txt ] && [ ! -s err.txt ]; then
+    echo "note: $case ran again: its first run ended with 1 and printed nothing"
+    "$emulator" "$top/mml2voz.exe" "$@" >out.txt 2>err.txt
+    status=$?
+  fi
 }
 # A fresh folder for each case, with a song in CR LF lines and what a good run makes of it.
 begin() {
