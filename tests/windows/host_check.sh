@@ -95,6 +95,15 @@ share() {
   for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
   grep -q held held.txt || fail "$1 could not be opened sharing everything: $(cat held.txt)"
 }
+# Holds the file without sharing it, or sharing what the letters say (win_tool hold), until
+# let_go.
+hold() {
+  rm -f release held.txt
+  tool hold "$1" release ${2:-} >held.txt 2>&1 3>&- &
+  holder=$!
+  for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
+  grep -q held held.txt || fail "$1 could not be held: $(cat held.txt)"
+}
 let_go() {
   touch release
   wait $holder
@@ -204,44 +213,28 @@ no_leftovers
 # Held by another program without sharing: at the start, and from the middle of the run on.
 begin held-without-sharing
 echo old >VOZMML-0.asm
-tool hold VOZMML-0.asm release >held.txt 2>&1 &
-holder=$!
-for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
-run song.mml -q
-expect_status 5
-says out "mml2voz: Can't open file for writing."
-says err "mml2voz: VOZMML-0.asm: $(reason 32)"
-touch release
-wait $holder
-holds VOZMML-0.asm old
-rm -f release held.txt
-# Shared for reading and writing but not for deleting (as some editors hold a file): it cannot
-# be replaced, and that is found at the start too.
-tool hold VOZMML-0.asm release rw >held.txt 2>&1 &
-holder=$!
-for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
-run song.mml -q
-expect_status 5
-says out "mml2voz: Can't open file for writing."
-says err "mml2voz: VOZMML-0.asm: $(reason 32)"
-touch release
-wait $holder
-holds VOZMML-0.asm old
-rm -f release held.txt
+# Not shared at all, and shared for reading and writing but not for deleting (as some editors
+# hold a file): it cannot be replaced, and that is found at the start.
+for sharing in "" rw; do
+  hold VOZMML-0.asm $sharing
+  run song.mml -q
+  expect_status 5
+  says out "mml2voz: Can't open file for writing."
+  says err "mml2voz: VOZMML-0.asm: $(reason 32)"
+  let_go
+  holds VOZMML-0.asm old
+done
 mkfifo in.fifo
 "$emulator" "$top/mml2voz.exe" - -q <in.fifo >out.txt 2>err.txt &
 pid=$!
 exec 3>in.fifo
 printf 'c d;' >&3
 for _ in $(seq 200); do [ -n "$(find . -name '.VOZMML-0.asm.*')" ] && break; sleep 0.05; done
-tool hold VOZMML-0.asm release >held.txt 2>&1 3>&- &  # the FIFO stays the run's alone
-holder=$!
-for _ in $(seq 200); do grep -q held held.txt && break; sleep 0.05; done
+hold VOZMML-0.asm  # the FIFO stays the run's alone: the holder closes it
 exec 3>&-
 wait $pid
 status=$?
-touch release
-wait $holder
+let_go
 expect_status 5
 says out "mml2voz: Can't put file 'VOZMML-0.asm' in place."
 holds VOZMML-0.asm old
