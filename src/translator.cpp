@@ -203,14 +203,16 @@ void record_end(Conversion& s, const unsigned char* p, bool last) {
 }
 
 // An item has been written (and, where `called`, the track's pending header first, which opens
-// the track's file in split mode and, where that fails, ends the run: the stretch ends, so that
-// the loop stops behind the command in hand). The plain loop goes on to the stretch's end
-// instead, which no one can tell: no file is open to take what it writes, and it neither reads
-// nor says anything in between (with -w it would warn on, so that loop stops). -w keeps in mind
+// the track's file in split mode and, where that fails, ends the run). The plain loop goes on to
+// the stretch's end, which no one can tell: no file is open to take what it writes, and it
+// neither reads nor says anything in between. With -w it would warn on, so that loop stops
+// behind the command in hand: while a header is pending, each of its stretches is one command
+// long (translate_from), so no item need test whether it wrote one. The query's loop tests it
+// as well (without that test the compiler lays out the plain loop another way). -w keeps in mind
 // that the track has data, which a missing ';' leaves without its end marker.
 template <Mode M>
 MML2VOZ_INLINE void wrote_item(Loop& L, bool called) {
-  if (M != kPlain && called) L.check = L.p;
+  if (M == kInspect && called) L.check = L.p;
 }
 
 template <Mode M>
@@ -532,6 +534,7 @@ bool translate_from(Conversion& s) {
       next = refresh<kTail>(s, L);
       if (next == kCommentRead) continue;
       if (next != kReadCommand) break;
+      if (M != kPlain && s.writer.header_pending) L.check = L.p;  // see wrote_item
     }
     // One blank between commands is the rule: stepped over without a branch. The command's byte
     // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
