@@ -131,7 +131,8 @@ class Clock {
   void push(State entry, State known, unsigned count);
   void deepen();  // room for one more open body
   void close();
-  void settle_each(Body& b);  // settle() where it takes more than one add
+  void change_length(std::uint8_t n);  // default_length() where it takes more than one add
+  void settle_each(Body& b);           // settle() where it takes more than one add
   void add_sound(Body& b, int tempo, int length, Wide amount);  // a sum of 4s and 6s at a length
   void add_term(Body& b, int tempo, int length, Wide amount);
   void keep_units(Body& b);             // b.units into its terms

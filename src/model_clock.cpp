@@ -191,6 +191,29 @@ void Clock::length(std::uint8_t n) {
 }
 
 void Clock::default_length(std::uint8_t n) {
+  Body& b = *open_body_;
+  // Mostly the own-length notes are counted (arm): the length in force is the default length,
+  // no dot waits and no body is skipped. The sounds counted so far then go in at the length
+  // before in one add, as settle() adds them, and the state stays as arm() leaves it.
+  if (units == kUnits.of && skipped_ == 0) {
+    if (n == default_length_) return;  // the sounds counted go on at it
+    const std::uint64_t per = kPerLength.of[default_length_];
+    const std::uint64_t in_units = own_units + sounds * 4 * per;
+    if (per != 0 && sounds < (1u << 20) && in_units < kUnitsSpill - b.units) {
+      b.units += in_units;
+      sounds = own_units = 0;
+      b.now.length = default_length_ = n;
+      return;
+    }
+  }
+  change_length(n);
+}
+
+// Out of line, so that default_length()'s one add saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void Clock::change_length(std::uint8_t n) {
   // The length in force again changes nothing: the sounds counted go on at it.
   if (n == default_length_ && open_body_->now.length == n && skipped_ == 0) return;
   default_length_ = n;
@@ -230,7 +253,14 @@ void Clock::tempo(std::uint8_t n) {
 
 void Clock::tie(std::uint8_t n) {
   // A tie takes no dot and sets nothing: the sounds counted need not be taken in first.
-  if (!skipped_) add_sound(*open_body_, open_body_->now.tempo, n, 4);
+  if (skipped_) return;
+  Body& b = *open_body_;
+  // Mostly a length whose beats the units divide: add_sound's units, added at once.
+  const std::uint64_t in_units = 4 * kPerLength.of[n];
+  if (in_units != 0 && in_units < kUnitsSpill - b.units)
+    b.units += in_units;
+  else
+    add_sound(b, b.now.tempo, n, 4);
 }
 
 // Out of line: a body deeper than any before it, seldom.

@@ -136,7 +136,11 @@ void skipped_body(Conversion& s, const unsigned char* letter) {
 }
 
 // The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
-// plays no times); its body is open until a ']'.
+// plays no times); its body is open until a ']'. Out of line, so that value_item()'s other
+// ways, calls at their ends, save no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
   if (timed(s)) s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
   ++s.warnings.open_repeats;
