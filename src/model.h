@@ -138,9 +138,11 @@ class Clock {
   void keep_units(Body& b);             // b.units into its terms
   void add_units(Body& b, Wide units);  // at b's current tempo
   void add_in_units(Body& b, int tempo, Wide units);
-  // b's terms played from `entry` (in the terms of the body `into`), w times, into `into`.
+  // b's terms played from `entry` (in the terms of the body `into`), w times, into `into`: in
+  // one add (fold_units), or else term by term (fold_each).
   void fold(const Body& b, const State& entry, unsigned w, Body& into);
   bool fold_units(const Body& b, const State& entry, unsigned w, Body& into);
+  void fold_each(const Body& b, const State& entry, unsigned w, Body& into);
   // The time of what b holds, played from its first-pass entry.
   void time_of(const Body& b, Exact& seconds, Exact& beats) const;
   void time_so_far(Exact& seconds, Exact& beats) const;

@@ -296,6 +296,9 @@ void Clock::repeat_start(std::uint8_t n) {
     known.tempo = outer.now.tempo == kFromEntry ? outer.known_entry.tempo : outer.now.tempo;
     known.dot = outer.now.dot == kFromEntry ? outer.known_entry.dot : outer.now.dot;
     push(outer.now, known, n);
+    // The body's length is the one it begins with: each note of its own length is told (arm).
+    units = kNoUnits;
+    return;
   }
   arm();
 }
@@ -309,8 +312,11 @@ void Clock::repeat_end() {
   arm();
 }
 
-void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
-  if (fold_units(b, entry, w, into)) return;
+// Out of line, so that fold()'s one add saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void Clock::fold_each(const Body& b, const State& entry, unsigned w, Body& into) {
   if (b.units != 0) {
     const int tempo = b.now.tempo == kFromEntry ? entry.tempo : b.now.tempo;
     add_in_units(into, tempo, Wide{b.units} * w);
@@ -338,8 +344,8 @@ void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
 
 // Mostly a body that sets no tempo, played at the tempo of the body around it: what it holds
 // is units of that tempo, or sounds of lengths whose beats the units divide, added at once
-// where they stay below the spill (else false: fold() adds each as it is).
-bool Clock::fold_units(const Body& b, const State& entry, unsigned w, Body& into) {
+// where they stay below the spill (else false: fold_each() adds each as it is).
+inline bool Clock::fold_units(const Body& b, const State& entry, unsigned w, Body& into) {
   if (b.now.tempo != kFromEntry || entry.tempo != into.now.tempo || b.terms.size() > 1)
     return false;
   Wide units = b.units;
@@ -363,6 +369,10 @@ bool Clock::fold_units(const Body& b, const State& entry, unsigned w, Body& into
   if (units >= kUnitsSpill - into.units) return false;
   into.units += static_cast<std::uint64_t>(units);
   return true;
+}
+
+inline void Clock::fold(const Body& b, const State& entry, unsigned w, Body& into) {
+  if (!fold_units(b, entry, w, into)) fold_each(b, entry, w, into);
 }
 
 void Clock::close() {
