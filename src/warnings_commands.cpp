@@ -205,16 +205,28 @@ void own_length(Conversion& s, unsigned length, bool dotted) {
   if (timed(s)) s.warnings.clock.own_length(static_cast<std::uint8_t>(length), dotted);
 }
 
-void repeat_end(Conversion& s, const unsigned char* at) {
-  Warnings& w = s.warnings;
-  if (timed(s)) w.clock.repeat_end();
-  if (w.open_repeats > 0) {
-    --w.open_repeats;
-    return;
-  }
+namespace {
+
+// The ']' at `at` closes no '[' (seldom: out of the way of the others, whose calls then save no
+// registers).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void unopened_repeat_end(Conversion& s, const unsigned char* at) {
   if (!start_warning(s, kLoop, offset_of(s, at))) return;
   write_warning(s, kLoop, position_of(s, offset_of(s, at)),
                 "']' closes no '[': there is no body to repeat");
+}
+
+}  // namespace
+
+void repeat_end(Conversion& s, const unsigned char* at) {
+  Warnings& w = s.warnings;
+  if (w.open_repeats > 0)
+    --w.open_repeats;
+  else
+    unopened_repeat_end(s, at);
+  if (timed(s)) w.clock.repeat_end();
 }
 
 void loop_point(Conversion& s, const unsigned char* at, std::uint64_t before) {
