@@ -374,10 +374,10 @@ MML2VOZ_INLINE void value(Conversion& s, Loop& L, std::size_t c, const unsigned 
   if (kAction == kValueScaled) written <<= s.translator.volume_shift;
   check_byte<M>(s, at, written);
   // The number item of a default length is the length; an octave or a volume times nothing.
-  if (M != kPlain && (kAction == kValueAsRead || kAction == kDefaultLength))
-    warnings::value_item(s, at,
-                         kAction == kDefaultLength ? model::Effect::kLength : effect_of(t, c),
-                         writer::item_value(written));
+  if (M != kPlain && kAction == kValueAsRead)
+    warnings::value_item(s, at, effect_of(t, c), writer::item_value(written));
+  if (M != kPlain && kAction == kDefaultLength)
+    warnings::default_length(s, writer::item_value(written));
   // The default length's number may be the first item of a track.
   if (kAction == kValueMinusOne || kAction == kValueScaled)
     wrote_item<M>(L, writer::put_num(s, L.out, written));

@@ -34,6 +34,8 @@ void noise_note(Conversion& s, const unsigned char* letter, char writes, unsigne
 // model's effect `effect`; a default length's number is the length): the clock of the drift
 // warnings takes lengths, tempos, ties and repeats.
 void value_item(Conversion& s, const unsigned char* letter, model::Effect effect, unsigned written);
+// The same of a default length, whose number item is the length `written`.
+void default_length(Conversion& s, unsigned written);
 // A note of its own length `length` (the model's: its low 8 bits), dotted or not, whose units
 // the clock's table does not give (model::Clock::units).
 void own_length(Conversion& s, unsigned length, bool dotted);

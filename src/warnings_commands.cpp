@@ -201,6 +201,10 @@ void value_item(Conversion& s, const unsigned char* letter, model::Effect effect
   }
 }
 
+void default_length(Conversion& s, unsigned written) {
+  if (timed(s)) s.warnings.clock.default_length(static_cast<std::uint8_t>(written));
+}
+
 void own_length(Conversion& s, unsigned length, bool dotted) {
   if (timed(s)) s.warnings.clock.own_length(static_cast<std::uint8_t>(length), dotted);
 }
