@@ -126,7 +126,7 @@ void Clock::settle() {
   // 2^54 (a block's notes of their own length), and the sounds below 2^57 where there are fewer
   // than 2^20: one word holds them, below the spill.
   const int length = b.now.length;
-  if (skipped_ == 0 && b.now.dot == 0 && length > 0 && sounds < (1u << 20)) {
+  if ((skipped_ | static_cast<unsigned>(b.now.dot)) == 0 && length > 0 && sounds < (1u << 20)) {
     const std::uint64_t per = kPerLength.of[length];
     const std::uint64_t units = own_units + sounds * 4 * per;
     if (per != 0 && units < kUnitsSpill - b.units) {
