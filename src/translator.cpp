@@ -14,11 +14,14 @@
 #include "writer.h"
 
 // The pieces of the loop are functions of their own, to be read one at a time, but compiled
-// into it: the loop's state then stays in registers.
+// into it: the loop's state then stays in registers. A seldom piece that would hold a register
+// of the loop's is kept out of it.
 #if defined(__GNUC__)
 #define MML2VOZ_INLINE inline __attribute__((always_inline))
+#define MML2VOZ_OUT_OF_LINE __attribute__((noinline))
 #else
 #define MML2VOZ_INLINE inline
+#define MML2VOZ_OUT_OF_LINE
 #endif
 
 // A test that the input seldom passes: the compiler lays its way out of the common one's. And
@@ -278,13 +281,7 @@ MML2VOZ_INLINE unsigned value_of(const unsigned char* p) {
 
 // The same out of the loop, for a note's length with a leading zero (seldom): compiled into the
 // loop, it kept the length's first byte, which it knows, in a register of its own on every item.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-unsigned
-value_out_of_line(const unsigned char* p) {
-  return value_of(p);
-}
+MML2VOZ_OUT_OF_LINE unsigned value_out_of_line(const unsigned char* p) { return value_of(p); }
 
 // The first of the four bytes that `bytes` was copied from.
 constexpr unsigned first_of(std::uint32_t bytes) {
