@@ -14,18 +14,24 @@
 #include "writer.h"
 
 // The pieces of the loop are functions of their own, to be read one at a time, but compiled
-// into it: the loop's state then stays in registers.
+// into it: the loop's state then stays in registers. A seldom piece that would hold a register
+// of the loop's is kept out of it.
 #if defined(__GNUC__)
 #define MML2VOZ_INLINE inline __attribute__((always_inline))
+#define MML2VOZ_OUT_OF_LINE __attribute__((noinline))
 #else
 #define MML2VOZ_INLINE inline
+#define MML2VOZ_OUT_OF_LINE
 #endif
 
-// A test that the input seldom passes: the compiler lays its way out of the common one's.
+// A test that the input seldom passes: the compiler lays its way out of the common one's. And
+// one whose way the compiler is to lay first, in the loop's own way.
 #if defined(__GNUC__)
 #define MML2VOZ_SELDOM(x) __builtin_expect(static_cast<bool>(x), 0)
+#define MML2VOZ_FIRST(x) __builtin_expect(static_cast<bool>(x), 1)
 #else
 #define MML2VOZ_SELDOM(x) (x)
+#define MML2VOZ_FIRST(x) (x)
 #endif
 
 namespace mml2voz {
@@ -104,6 +110,16 @@ struct Loop {
   writer::Cursor out;          // the writer's line state and its next free byte
   writer::NumberText deflen;   // the default length's text, which notes with a length restore
 };
+
+// The two bytes where the next command begins (with the blank before it, if any), which the loop
+// loads behind each command. A note without a length has loaded the first already: loaded again,
+// behind the step over the accidental, it stood on the chain of the reader's position, which
+// every command waits for.
+struct Ahead {
+  std::size_t first, second;
+};
+
+MML2VOZ_INLINE Ahead ahead_at(const unsigned char* p) { return {p[0], p[1]}; }
 
 // The first place in the block where a command may not begin: kLookAhead bytes must follow it,
 // but in the input's last bytes (kTail), which end marks follow.
@@ -260,6 +276,26 @@ MML2VOZ_INLINE void time_own_length(Conversion& s, std::size_t key, std::size_t 
     clock.own_units += units;
 }
 
+// The value of up to kDigitsRead digits at p (0 where there are none).
+MML2VOZ_INLINE unsigned value_of(const unsigned char* p) {
+  unsigned value = 0;
+  digits(p, value);
+  return value;
+}
+
+// The same out of the loop, for a note's length with a leading zero (seldom): compiled into the
+// loop, it kept the length's first byte, which it knows, in a register of its own on every item.
+MML2VOZ_OUT_OF_LINE unsigned value_out_of_line(const unsigned char* p) { return value_of(p); }
+
+// The first of the four bytes that `bytes` was copied from.
+constexpr unsigned first_of(std::uint32_t bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return bytes >> 24;
+#else
+  return bytes & 0xFFu;
+#endif
+}
+
 // A note with a length of its own: its digits, its dot, then what it writes. The length is
 // written as its digits stand, and left there for a command that reuses the last number
 // (last_number above); -w looks at the value of three digits, the query needs it at once.
@@ -270,21 +306,19 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
   const unsigned char* const length = L.p;
   const std::size_t n = length_digits(length);
   looked_at_digits<kTail>(s, L, length, static_cast<unsigned>(n));
-  L.p += n;
-  const unsigned char* const dot_at = L.p;
-  const std::size_t dot = *L.p == kClass.dot;
-  L.p += dot;
-  const char* text = reinterpret_cast<const char*>(length);
+  const std::size_t dot = length[n] == kClass.dot;
+  std::uint32_t text;
+  std::memcpy(&text, length, sizeof text);
   std::size_t size = n;
-  if (M == kInspect || length[0] == '0') {
-    unsigned own = 0;
-    digits(length, own);
+  const bool leading_zero = first_of(text) == '0';  // told from the copy (see value_out_of_line)
+  if (M == kInspect || leading_zero) {
+    const unsigned own = M == kInspect ? value_of(length) : value_out_of_line(length);
     t.last_number = static_cast<int>(own);
     t.last_length = nullptr;
     check_byte<M>(s, at, static_cast<int>(own));
     if (M != kPlain) warnings::own_length(s, own & 0xFFu, dot != 0);  // seldom: told
-    if (length[0] == '0') {  // a leading zero: the number's own text
-      text = writer::kNumbers.text[own];
+    if (leading_zero) {  // a leading zero: the number's own text
+      std::memcpy(&text, writer::kNumbers.text[own], sizeof text);
       size = writer::kNumbers.size[own] - 1u;
     }
   } else {
@@ -304,9 +338,10 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
       time_own_length(s, key, dot);
     }
   }
+  L.p = length + n + dot;
   wrote_item<M>(L,
                 writer::put_note(s, L.out, text, size, dot, letter_and_mark, has_mark, L.deflen));
-  look<kTail>(s, L, dot_at);  // the dot is looked for once the length is written
+  look<kTail>(s, L, length + n);  // the dot is looked for once the length is written
 }
 
 // Notes, rests and marks, nearly every command of a song, take one way: a mark is a character
@@ -314,34 +349,43 @@ MML2VOZ_INLINE void note_with_length(Conversion& s, Loop& L, const unsigned char
 // length and dot. A mark behind a mark is the next item of the run, as its own command would
 // be: it is taken at once (but where the query records every command).
 template <Mode M, bool kTail>
-MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned char* at) {
+MML2VOZ_INLINE void item(Conversion& s, Loop& L, std::size_t c, const unsigned char* at,
+                         Ahead& ahead) {
   const char letter = s.translator.letters[c];
   if (M == kInspect && !kClass.note[c]) {
     wrote_item<M>(L, writer::put_char(s, L.out, letter));
+    ahead = ahead_at(L.p);
     return;
   }
   // The step over the mark is worked out from the byte itself; the table that names the mark is
   // not on the way to the next byte. Whether a length follows is told by the byte behind the
   // mark, chosen from the two loaded at once rather than loaded behind the step: the guess on it,
-  // which random notes miss, is found out a load sooner (5% of the whole run's time).
-  const unsigned next = L.p[0], after = L.p[1];
+  // which random notes miss, is found out a load sooner (5% of the whole run's time). The choice
+  // is a branch: most items have no accidental, and on that guess the byte behind and the step
+  // are known without waiting for the test (a conditional move took 1% more time).
+  const std::size_t next = L.p[0], after = L.p[1];
   const unsigned letter_and_mark =
       static_cast<unsigned char>(letter) | kClass.accidental_behind[next];
-  const std::size_t has_mark = commands::is_accidental(next);
-  const unsigned behind = has_mark ? after : next;
-  L.p += has_mark;
+  const std::size_t has_mark = commands::is_accidental(static_cast<unsigned>(next));
+  std::size_t behind = next;
+  if (has_mark) {
+    behind = after;
+    ++L.p;
+  }
   // A note reads its accidental and looks at the byte behind it before it writes anything.
   if (kClass.note[c]) look<kTail>(s, L, L.p);
-  // The note with a length first: 0.09 million instructions fewer in 1 MiB of song, though the
-  // compiler then lays its way out of the loop's, behind a taken branch, which costs about 1%
-  // of the wall time (HACKING, on speed).
-  if (commands::is_digit(behind) && kClass.note[c]) {
+  // The note with a length is laid in the loop's way, the note without one behind a taken
+  // branch: the other way round took 4% more time (HACKING, on speed).
+  if (MML2VOZ_FIRST(commands::is_digit(static_cast<unsigned>(behind)) && kClass.note[c])) {
     note_with_length<M, kTail>(s, L, at, letter_and_mark, has_mark);
+    ahead = ahead_at(L.p);
     return;
   }
   // -w counts each note at the current length for the drift warnings' clock.
   if (M != kPlain) s.warnings.clock.sounds += s.warnings.sounds[c];
   wrote_item<M>(L, writer::put_chars(s, L.out, letter_and_mark, has_mark));
+  // The next command begins at the byte behind the item, loaded already (see Ahead).
+  ahead = {behind, L.p[1]};
 }
 
 // Bytes that no command takes, the first at `at`: seldom. With -w the run stops where the
@@ -436,7 +480,8 @@ MML2VOZ_INLINE bool command(Conversion& s, Loop& L, std::size_t c, const unsigne
     case kMark:  // with -w, an item that it warns of; the plain loop takes every item before
       if (M != kPlain) {
         warn_item(s, at);
-        item<M, kTail>(s, L, c, at);
+        Ahead loaded_again_below{};
+        item<M, kTail>(s, L, c, at, loaded_again_below);
       }
       break;
     case kTrackEnd:
@@ -529,20 +574,24 @@ bool translate_from(Conversion& s) {
   Loop L{p, in.buf + in.end, limit_of<kTail>(in),
          p, writer::load(s), writer::NumberText(s.translator.length)};
   Refreshed next = kReadCommand;
+  Ahead ahead = ahead_at(L.p);
   for (;;) {
     end_command<M>(s, L.p);
     // A stretch ends about once in a hundred commands: its way is laid out off theirs.
     if (MML2VOZ_SELDOM(L.p >= L.check)) {
       next = refresh<kTail>(s, L);
+      ahead = ahead_at(L.p);  // the block may have moved
       if (next == kCommentRead) continue;
       if (next != kReadCommand) break;
       if (M != kPlain && s.writer.header_pending) L.check = L.p;  // see wrote_item
     }
     // One blank between commands is the rule: stepped over without a branch. The command's byte
-    // is chosen from the two loaded at once, not loaded behind the step: a missed guess on it
-    // (the command switch, on random notes) is found out sooner. With p below the limit, a
-    // command that begins behind the blank still has every byte that it reads in the block.
-    const std::size_t c0 = L.p[0], c1 = L.p[1];
+    // is chosen from the two loaded at once (behind the command before), not loaded behind the
+    // step: a missed guess on it (the command switch, on random notes) is found out sooner. With
+    // p below the limit, a command that begins behind the blank still has every byte that it
+    // reads in the block; the two bytes behind a command, at its end at the latest, stand in the
+    // look-ahead or the 0 bytes behind the input.
+    const std::size_t c0 = ahead.first, c1 = ahead.second;
     const std::size_t blank = c0 == ' ';
     const std::size_t c = blank ? c1 : c0;
     L.p += blank + 1;
@@ -550,14 +599,17 @@ bool translate_from(Conversion& s) {
     begin_command<M>(s, at, c);
     // A branch that is mostly taken, rather than the switch's guesses, which random notes miss.
     // With -w the items that it warns of take the switch, off this way.
-    if (M == kPlain ? kClass.item[c] : s.warnings.unwarned_items[c])
-      item<M, kTail>(s, L, c, at);
-    else if (kClass.action[c] == kLineEnd)  // the next most common command: before the switch
-      writer::put_eol(s, L.out, static_cast<char>(c));
-    else if (kClass.skip[c])
-      skip<M>(s, L, c, at);
-    else if (!command<M, kTail>(s, L, c, at))
-      break;
+    if (M == kPlain ? kClass.item[c] : s.warnings.unwarned_items[c]) {
+      item<M, kTail>(s, L, c, at, ahead);
+    } else {
+      if (kClass.action[c] == kLineEnd)  // the next most common command: before the switch
+        writer::put_eol(s, L.out, static_cast<char>(c));
+      else if (kClass.skip[c])
+        skip<M>(s, L, c, at);
+      else if (!command<M, kTail>(s, L, c, at))
+        break;
+      ahead = ahead_at(L.p);
+    }
   }
   end_command<M>(s, L.p, next != kTailLeft);
   last_number(s);

@@ -200,14 +200,14 @@ inline bool put_num(Conversion& s, Cursor& cursor, int n) {
 // Behind the number the line goes on in a known way, so the run and the default length are
 // written in one go: ", \"", the characters, "\", " and the default length's text.
 //
-// The length comes as its decimal text, `digits` of them at `text` (no leading zero unless it
-// is 0; four bytes there may be read): the text of a number below 1000 as it stands in the
-// input, which it is. A number written behind its text's blank.
-inline bool put_note(Conversion& s, Cursor& cursor, const char* text, std::size_t digits,
+// The length comes as its decimal text, the first `digits` of the four bytes copied into `text`
+// (no leading zero unless it is 0): the text of a number below 1000 as it stands in the input,
+// which it is. A number written behind its text's blank.
+inline bool put_note(Conversion& s, Cursor& cursor, std::uint32_t text, std::size_t digits,
                      std::size_t dot, unsigned letter_and_mark, std::size_t has_mark,
                      const NumberText& default_length) {
   const bool called = begin_number(s, cursor);
-  std::memcpy(cursor.o, text, 4);
+  std::memcpy(cursor.o, &text, 4);
   cursor.o[digits] = ' ';
   char* o = cursor.o + digits + 1;
   std::memcpy(o, ", \".", 4);
