@@ -268,8 +268,8 @@ const unsigned char* comment_text(Conversion& s, const unsigned char* p, const u
 MML2VOZ_INLINE void time_own_length(Conversion& s, std::size_t key, std::size_t dot) {
   model::Clock& clock = s.warnings.clock;
   const std::uint64_t units = clock.units[key * 2 + dot];
-  // Seldom told (2% of them in a song): laid out so, the loop keeps the stretch's end in a
-  // register rather than load it before every command (0.3 million instructions a MiB).
+  // Seldom told (2% of them in a song), as a number too large for a byte is seldom written
+  // (check_byte): laid out so, the loop keeps more of its state in registers.
   if (MML2VOZ_SELDOM(!units))
     warnings::own_length(s, model::length_of_key(static_cast<unsigned>(key)), dot != 0);
   else
