@@ -435,7 +435,9 @@ inline std::string check_noise_note(const std::string& in, const Options& o, lon
 // The drift warning that the model's timing (mml2voz-play --timing) gives the track that ends at
 // the ';' at offset i: "" where its loop lasts as long as the first looping track's.
 inline std::string drift_at(const std::string& in, const Options& o, long i) {
-  const model::Song song = model::analyse(in, o);
+  // The loops' times are the clock's; where each note starts is not needed, and placing the notes
+  // of a body repeated inside repeated bodies takes millions of steps.
+  const model::Song song = model::analyse(in, o, 0);
   const std::size_t track = track_state(in, i, o).track;
   if (track >= song.tracks.size()) return "";
   const model::Track* first = nullptr;
