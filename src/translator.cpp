@@ -9,30 +9,10 @@
 #include "conversion.h"
 #include "model_table.h"
 #include "translator_comments.h"
+#include "translator_pieces.h"
 #include "translator_table.h"
 #include "warnings.h"
 #include "writer.h"
-
-// The pieces of the loop are functions of their own, to be read one at a time, but compiled
-// into it: the loop's state then stays in registers. A seldom piece that would hold a register
-// of the loop's is kept out of it.
-#if defined(__GNUC__)
-#define MML2VOZ_INLINE inline __attribute__((always_inline))
-#define MML2VOZ_OUT_OF_LINE __attribute__((noinline))
-#else
-#define MML2VOZ_INLINE inline
-#define MML2VOZ_OUT_OF_LINE
-#endif
-
-// A test that the input seldom passes: the compiler lays its way out of the common one's. And
-// one whose way the compiler is to lay first, in the loop's own way.
-#if defined(__GNUC__)
-#define MML2VOZ_SELDOM(x) __builtin_expect(static_cast<bool>(x), 0)
-#define MML2VOZ_FIRST(x) __builtin_expect(static_cast<bool>(x), 1)
-#else
-#define MML2VOZ_SELDOM(x) (x)
-#define MML2VOZ_FIRST(x) (x)
-#endif
 
 namespace mml2voz {
 namespace translator {
@@ -135,24 +115,6 @@ const unsigned char* limit_of(const Reader& in) {
 template <bool kTail>
 MML2VOZ_INLINE void look(Conversion& s, const Loop& L, const unsigned char* q) {
   if (kTail && q >= L.e) reader::met_end(s);
-}
-
-// Up to kDigitsRead digits from p on, as one number: how many there are (0 to 3), and their
-// value in `value` when there is one. All three bytes are in the block (kLookAhead).
-MML2VOZ_INLINE unsigned digits(const unsigned char* p, unsigned& value) {
-  const unsigned d0 = p[0] - 0u - '0', d1 = p[1] - 0u - '0', d2 = p[2] - 0u - '0';
-  if (d0 > 9) return 0;
-  if (d1 > 9) return value = d0, 1;
-  if (d2 > 9) return value = d0 * 10 + d1, 2;
-  value = (d0 * 10 + d1) * 10 + d2;
-  return 3;
-}
-
-// How many digits a note's own length has, whose first digit the caller has seen: how many
-// follow it is random in a song, so it is worked out without a branch, which would guess.
-MML2VOZ_INLINE std::size_t length_digits(const unsigned char* p) {
-  const std::size_t has2 = commands::is_digit(p[1]), has3 = has2 & commands::is_digit(p[2]);
-  return 1 + has2 + has3;
 }
 
 // The digits from p on, as a reader going byte by byte looks at them: up to the byte behind
@@ -276,25 +238,9 @@ MML2VOZ_INLINE void time_own_length(Conversion& s, std::size_t key, std::size_t 
     clock.own_units += units;
 }
 
-// The value of up to kDigitsRead digits at p (0 where there are none).
-MML2VOZ_INLINE unsigned value_of(const unsigned char* p) {
-  unsigned value = 0;
-  digits(p, value);
-  return value;
-}
-
-// The same out of the loop, for a note's length with a leading zero (seldom): compiled into the
+// The value of a note's length out of the loop, for a leading zero (seldom): compiled into the
 // loop, it kept the length's first byte, which it knows, in a register of its own on every item.
 MML2VOZ_OUT_OF_LINE unsigned value_out_of_line(const unsigned char* p) { return value_of(p); }
-
-// The first of the four bytes that `bytes` was copied from.
-constexpr unsigned first_of(std::uint32_t bytes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return bytes >> 24;
-#else
-  return bytes & 0xFFu;
-#endif
-}
 
 // A note with a length of its own: its digits, its dot, then what it writes. The length is
 // written as its digits stand, and left there for a command that reuses the last number
