@@ -3,6 +3,7 @@
 // multiplied, exact times made only at the loop point and the end.
 #include <algorithm>
 
+#include "compiler_hints.h"
 #include "model.h"
 
 namespace mml2voz {
@@ -139,9 +140,7 @@ void Clock::settle() {
 }
 
 // Out of line, so that settle()'s one add saves no registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void Clock::settle_each(Body& b) {
   std::uint64_t units = own_units;
   std::uint64_t n = sounds;
@@ -210,9 +209,7 @@ void Clock::default_length(std::uint8_t n) {
 }
 
 // Out of line, so that default_length()'s one add saves no registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void Clock::change_length(std::uint8_t n) {
   // The length in force again changes nothing: the sounds counted go on at it.
   if (n == default_length_ && open_body_->now.length == n && skipped_ == 0) return;
@@ -264,12 +261,8 @@ void Clock::tie(std::uint8_t n) {
 }
 
 // Out of line: a body deeper than any before it, seldom.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void Clock::deepen() {
-  nested_.emplace_back();
-}
+MML2VOZ_OUT_OF_LINE
+void Clock::deepen() { nested_.emplace_back(); }
 
 inline void Clock::push(State entry, State known, unsigned count) {  // copies: the bodies may move
   if (++open_ > nested_.size()) deepen();
@@ -313,9 +306,7 @@ void Clock::repeat_end() {
 }
 
 // Out of line, so that fold()'s one add saves no registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void Clock::fold_each(const Body& b, const State& entry, unsigned w, Body& into) {
   if (b.units != 0) {
     const int tempo = b.now.tempo == kFromEntry ? entry.tempo : b.now.tempo;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "compiler_hints.h"
 #include "conversion.h"
 #include "model_table.h"
 #include "translator_comments.h"

@@ -1,6 +1,5 @@
-// The small pieces of the translator's loop that need nothing of the conversion: how they are
-// compiled into the loop (or kept out of it), and a number's digits as the loop reads them in
-// the block. translator.cpp alone includes it.
+// The small pieces of the translator's loop that need nothing of the conversion: a number's
+// digits as the loop reads them in the block. translator.cpp alone includes it.
 #ifndef MML2VOZ_TRANSLATOR_PIECES_H
 #define MML2VOZ_TRANSLATOR_PIECES_H
 
@@ -8,27 +7,7 @@
 #include <cstdint>
 
 #include "commands.h"
-
-// The pieces of the loop are functions of their own, to be read one at a time, but compiled
-// into it: the loop's state then stays in registers. A seldom piece that would hold a register
-// of the loop's is kept out of it.
-#if defined(__GNUC__)
-#define MML2VOZ_INLINE inline __attribute__((always_inline))
-#define MML2VOZ_OUT_OF_LINE __attribute__((noinline))
-#else
-#define MML2VOZ_INLINE inline
-#define MML2VOZ_OUT_OF_LINE
-#endif
-
-// A test that the input seldom passes: the compiler lays its way out of the common one's. And
-// one whose way the compiler is to lay first, in the loop's own way.
-#if defined(__GNUC__)
-#define MML2VOZ_SELDOM(x) __builtin_expect(static_cast<bool>(x), 0)
-#define MML2VOZ_FIRST(x) __builtin_expect(static_cast<bool>(x), 1)
-#else
-#define MML2VOZ_SELDOM(x) (x)
-#define MML2VOZ_FIRST(x) (x)
-#endif
+#include "compiler_hints.h"
 
 namespace mml2voz {
 namespace translator {

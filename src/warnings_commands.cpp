@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "compiler_hints.h"
 #include "warnings.h"
 #include "warnings_internal.h"
 #include "writer.h"
@@ -126,9 +127,7 @@ namespace {
 
 // The repeat start at `letter` repeats its body 0 times (seldom: out of the way of the others,
 // whose calls then save no registers).
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void skipped_body(Conversion& s, const unsigned char* letter) {
   if (!start_warning(s, kLoop, offset_of(s, letter))) return;
   write_warning(s, kLoop, position_of(s, offset_of(s, letter)),
@@ -138,9 +137,7 @@ void skipped_body(Conversion& s, const unsigned char* letter) {
 // The repeat start at `letter` writes the number item `written` (0 in its low 8 bits: its body
 // plays no times); its body is open until a ']'. Out of line, so that value_item()'s other
 // ways, calls at their ends, save no registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void repeat_start(Conversion& s, const unsigned char* letter, unsigned written) {
   if (timed(s)) s.warnings.clock.repeat_start(static_cast<std::uint8_t>(written));
   ++s.warnings.open_repeats;
@@ -213,9 +210,7 @@ namespace {
 
 // The ']' at `at` closes no '[' (seldom: out of the way of the others, whose calls then save no
 // registers).
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+MML2VOZ_OUT_OF_LINE
 void unopened_repeat_end(Conversion& s, const unsigned char* at) {
   if (!start_warning(s, kLoop, offset_of(s, at))) return;
   write_warning(s, kLoop, position_of(s, offset_of(s, at)),
